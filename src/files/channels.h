@@ -1,0 +1,75 @@
+// The file channels 1 to 255: opening for appending, reading and shared reading, writing
+// through the 512-byte buffer, reading lines and characters, and closing. Every operation
+// completes or raises a failure with the system's error code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "output/report.h"
+#include "platform/platform.h"
+
+namespace fbwidth::files {
+
+struct ChannelRecord;
+
+inline constexpr int kHighestChannel = 255;
+
+class Channels {
+ public:
+  explicit Channels(platform::FileServices& files);
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Opens a file for appending (mode text "a"); a missing file is created.
+  void open_for_appending(std::string_view mode, int channel, std::string_view name);
+  // Opens an existing file for reading (mode text "i"), with compatibility sharing.
+  void open_for_reading(std::string_view mode, int channel, std::string_view name);
+  // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
+  void open_for_shared_reading(std::string_view name, int channel, std::uint16_t mode_word);
+
+  // True when nothing is left to read; consumes nothing.
+  bool end_of_file(int channel);
+  // The next line, without its carriage return. The view stays valid until the next
+  // operation on the channel.
+  std::string_view read_line(int channel);
+  // Exactly n bytes as they are.
+  std::string read_characters(int n, int channel);
+
+  // Appends bytes through the channel's buffer.
+  void write(int channel, std::string_view bytes);
+  // Appends carriage return, line feed.
+  void write_line_end(int channel);
+
+  // Closes a channel; a channel that is not open is left alone. The channel is free
+  // afterwards, also when the closing fails.
+  void close(int channel);
+  // Closes every open channel in ascending order; the first failure is raised at once and
+  // leaves the channels after it open.
+  void close_all();
+
+  bool is_open(int channel) const;
+
+ private:
+  platform::FileServices& files_;
+  std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
+};
+
+// The report statements' way into one channel (channel 3 for the report file).
+class ChannelReport : public output::ReportSink {
+ public:
+  ChannelReport(Channels& channels, int channel) : channels_(channels), channel_(channel) {}
+
+  void write(std::string_view bytes) override { channels_.write(channel_, bytes); }
+  void write_line_end() override { channels_.write_line_end(channel_); }
+
+ private:
+  Channels& channels_;
+  int channel_;
+};
+
+}  // namespace fbwidth::files

@@ -1,0 +1,70 @@
+// In-memory twins of the terminal, the keyboard and the clock, for the tests.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fbwidth::platform {
+
+// A terminal that keeps every byte written to it.
+class FakeTerminal : public Terminal {
+ public:
+  FakeTerminal() = default;
+  explicit FakeTerminal(TerminalInfo info) : info_(info) {}
+
+  const TerminalInfo& info() const override { return info_; }
+  void write(std::string_view bytes) override { pending_.append(bytes); }
+  void flush() override {
+    written_ += pending_;
+    pending_.clear();
+    ++flushes_;
+  }
+
+  // Everything written, flushed or not.
+  std::string output() const { return written_ + pending_; }
+  // Only what reached the terminal through flush().
+  const std::string& flushed() const { return written_; }
+  int flushes() const { return flushes_; }
+  TerminalInfo& mutable_info() { return info_; }
+
+ private:
+  TerminalInfo info_;
+  std::string written_;
+  std::string pending_;
+  int flushes_ = 0;
+};
+
+// A keyboard that counts the key prompts it answered.
+class FakeKeyboard : public Keyboard {
+ public:
+  void wait_for_key() override { ++waits_; }
+  int waits() const { return waits_; }
+
+ private:
+  int waits_ = 0;
+};
+
+// A clock that answers with the times it is given, one per reading; the last one repeats.
+class FakeClock : public Clock {
+ public:
+  FakeClock() = default;
+  explicit FakeClock(LocalTime time) { times_.push_back(time); }
+
+  void push(LocalTime time) { times_.push_back(time); }
+  LocalTime now() override {
+    ++readings_;
+    if (times_.empty()) return LocalTime{};
+    LocalTime time = times_.front();
+    if (times_.size() > 1) times_.pop_front();
+    return time;
+  }
+  int readings() const { return readings_; }
+
+ private:
+  std::deque<LocalTime> times_;
+  int readings_ = 0;
+};
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,157 @@
+// The host services the system needs, written from what the system asks of them.
+// The real implementation (real_platform.h) is the only code that talks to Linux;
+// the fakes (fake_*.h) let every other component be tested in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fbwidth::platform {
+
+// DOS error numbers that host failures are reported as.
+inline constexpr std::uint16_t kDosFileNotFound = 2;
+inline constexpr std::uint16_t kDosPathNotFound = 3;
+inline constexpr std::uint16_t kDosNoFreeHandle = 4;
+inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosInvalidDrive = 15;
+inline constexpr std::uint16_t kDosWriteFault = 29;
+inline constexpr std::uint16_t kDosReadFault = 30;
+inline constexpr std::uint16_t kDosGeneralFailure = 31;
+
+// DOS extended errors that change the meaning of an access denied.
+inline constexpr std::uint16_t kDosSharingViolation = 32;
+inline constexpr std::uint16_t kDosLockViolation = 33;
+inline constexpr std::uint16_t kDosCannotMake = 82;
+
+// The answer to one DOS request: error 0 for success, else the DOS error number and
+// the extended error, as DOS itself reports a failure.
+struct DosReport {
+  std::uint16_t error = 0;
+  std::uint16_t extended = 0;
+
+  bool ok() const { return error == 0; }
+};
+
+// One path part of a completed DOS name, upper case: as it was written and in its
+// shortened 8.3 form (the two are equal when the part already fits 8.3).
+struct NamePart {
+  std::string written;
+  std::string shortened;
+
+  bool operator==(const NamePart&) const = default;
+};
+
+// A completed DOS name: its drive letter (A to Z) and its parts below the drive's root.
+// "." and ".." are already resolved and empty parts dropped.
+struct DosName {
+  char drive = 'C';
+  std::vector<NamePart> parts;
+
+  bool operator==(const DosName&) const = default;
+};
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// Compatibility sharing is refused while another process holds an exclusive lock on the
+// file; deny-none sharing ignores such locks.
+enum class Sharing { kCompatibility, kDenyNone };
+
+using Handle = int;
+
+// DOS-style file services over the host file system.
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // The current drive letter.
+  virtual char current_drive() const = 0;
+  // The current directory of a drive, "\" for its root, else "\" and the host's names of
+  // the directories below the root joined by "\" (as the host writes them). An invalid
+  // drive is reported as error 15.
+  virtual DosReport current_directory(char drive, std::string& directory) = 0;
+  // Opens an existing file; never creates one.
+  virtual DosReport open(const DosName& name, Access access, Sharing sharing,
+                         Handle& handle) = 0;
+  // Creates a file (or empties an existing one) and opens it for reading and writing. A
+  // new file gets the last part as written, in lower case.
+  virtual DosReport create(const DosName& name, Handle& handle) = 0;
+  // Reads up to size bytes; got == 0 with success is the physical end of the file.
+  virtual DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) = 0;
+  // Writes size bytes; a success with written < size is a full disk.
+  virtual DosReport write(Handle handle, const char* data, std::size_t size,
+                          std::size_t& written) = 0;
+  // Moves the file position to the given byte offset from the start of the file.
+  virtual DosReport seek(Handle handle, std::int64_t position) = 0;
+  // The size of the file in bytes.
+  virtual DosReport file_size(Handle handle, std::int64_t& size) = 0;
+  virtual DosReport close(Handle handle) = 0;
+  // Whether the handle is a host character device (a terminal, /dev/null, ...).
+  virtual bool is_character_device(Handle handle) = 0;
+};
+
+// What the process found out about its terminal when it started.
+struct TerminalInfo {
+  bool output_is_terminal = false;  // the standard output is a terminal
+  bool input_is_terminal = false;   // the standard input is a terminal
+  int rows = 25;
+  int columns = 80;
+  bool utf8 = false;      // the locale's character set is UTF-8
+  bool no_color = false;  // NO_COLOR is set and not empty
+  bool dumb = false;      // TERM=dumb: no escape sequences at all
+};
+
+// The standard output.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  virtual const TerminalInfo& info() const = 0;
+  // Writes bytes to the standard output (buffered until flush()).
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() = 0;
+};
+
+// The keyboard, for the key prompt of the fatal error report.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // Pauses about half a second, discards every key already typed, then waits for one key
+  // without echo; the terminal settings are restored afterwards, also on SIGINT/SIGTERM.
+  virtual void wait_for_key() = 0;
+};
+
+// A local date and time of day to the hundredth of a second.
+struct LocalTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  virtual LocalTime now() = 0;
+};
+
+// The command tail rebuilt from the arguments after the program name: joined with single
+// blanks, as typed, so an empty argument yields a doubled (or trailing) blank.
+std::string command_tail(int argc, const char* const* argv);
+
+// Every host service of one run.
+struct Platform {
+  Terminal& terminal;
+  Keyboard& keyboard;
+  Clock& clock;
+  FileServices& files;
+};
+
+}  // namespace fbwidth::platform
