@@ -41,6 +41,9 @@ class Screen {
   virtual void bell() = 0;
   // Sends everything drawn so far to the standard output.
   virtual void flush() = 0;
+  // At exit: flushes and hands the terminal back (scroll region and attributes reset, the
+  // contents and the cursor kept); nothing for the byte stream beyond the flush.
+  virtual void finish() = 0;
 };
 
 // The screen for this terminal, decided once at start-up: the drawn model on a terminal,
