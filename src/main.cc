@@ -1,3 +1,21 @@
 // The process: builds the real platform, runs the run sequence once and returns its exit
 // status.
-int main() { return 0; }
+#include "output/screen.h"
+#include "platform/platform.h"
+#include "platform/real_platform.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  using namespace fbwidth;
+  platform::RealTerminal terminal;
+  platform::RealKeyboard keyboard;
+  platform::RealClock clock;
+  platform::RealFileServices files(platform::DriveTable::from_environment());
+  platform::Platform host{terminal, keyboard, clock, files};
+
+  const auto screen = output::make_screen(terminal);
+  run::Run run(host, *screen, platform::command_tail(argc, argv));
+  const int exit_status = run.execute();
+  screen->finish();
+  return exit_status;
+}

@@ -25,7 +25,8 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Opens a file for appending (mode text "a"); a missing file is created.
+  // Opens a file for appending (mode text "a"); a missing file is created. In both opens
+  // the mode text's first character, in either case, decides: "a" appends, "i" reads.
   void open_for_appending(std::string_view mode, int channel, std::string_view name);
   // Opens an existing file for reading (mode text "i"), with compatibility sharing.
   void open_for_reading(std::string_view mode, int channel, std::string_view name);
@@ -53,6 +54,9 @@ class Channels {
   void close_all();
 
   bool is_open(int channel) const;
+  // The output column of a channel open for appending: 0 after a carriage return written,
+  // one more for every byte of code 32 or more. Raises 52 when the channel is not open.
+  std::int64_t output_column(int channel) const;
 
  private:
   platform::FileServices& files_;

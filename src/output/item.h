@@ -10,13 +10,13 @@ namespace fbwidth::output {
 
 class Item {
  public:
-  Item(std::string_view text) : text_(text) {}  // NOLINT: texts are items as they stand
-  Item(const char* text) : text_(text) {}       // NOLINT
+  Item(std::string_view text) : text_(text) {}    // NOLINT: texts are items as they stand
+  Item(const char* text) : text_(text) {}         // NOLINT
   Item(const std::string& text) : text_(text) {}  // NOLINT
-  Item(std::int16_t number);                    // NOLINT: printed number
-  Item(std::int32_t number);                    // NOLINT: printed number
-  Item(std::int64_t number);                    // NOLINT: printed number
-  Item(float number);                           // NOLINT: printed number (single precision)
+  Item(std::int16_t number);                      // NOLINT: printed number
+  Item(std::int32_t number);                      // NOLINT: printed number
+  Item(std::int64_t number);                      // NOLINT: printed number
+  Item(float number);                             // NOLINT: printed number (single precision)
 
   Item(const Item& other) { *this = other; }
   Item& operator=(const Item& other) {

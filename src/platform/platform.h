@@ -73,10 +73,9 @@ class FileServices {
   // drive is reported as error 15.
   virtual DosReport current_directory(char drive, std::string& directory) = 0;
   // Opens an existing file; never creates one.
-  virtual DosReport open(const DosName& name, Access access, Sharing sharing,
-                         Handle& handle) = 0;
-  // Creates a file (or empties an existing one) and opens it for reading and writing. A
-  // new file gets the last part as written, in lower case.
+  virtual DosReport open(const DosName& name, Access access, Sharing sharing, Handle& handle) = 0;
+  // Creates a file and opens it for reading and writing; a file the name already finds is
+  // opened as it is, never emptied. A new file gets the last part as written, in lower case.
   virtual DosReport create(const DosName& name, Handle& handle) = 0;
   // Reads up to size bytes; got == 0 with success is the physical end of the file.
   virtual DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) = 0;

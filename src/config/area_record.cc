@@ -1,0 +1,55 @@
+#include "config/area_record.h"
+
+#include <cstdio>
+
+namespace fbwidth::config {
+
+std::string area_number_text(std::int16_t layout_type, std::int16_t area_number) {
+  char text[16];
+  if (layout_type == kDefLayoutType) {
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(area_number));
+  } else {
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(area_number));
+  }
+  return text;
+}
+
+std::string area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
+                           std::int16_t area_number) {
+  std::string name(input_path);
+  name += "\\system";
+  name += area_number_text(layout.layout_type, area_number);
+  name += layout.extension;
+  return name;
+}
+
+int required_head_size(const LayoutDescriptor& layout) {
+  return layout.record_offset + 20;
+}
+
+std::string_view path_text(std::string_view head, const LayoutDescriptor& layout) {
+  const std::size_t start = static_cast<std::size_t>(layout.record_offset - 1);
+  if (start >= head.size()) return {};
+  std::string_view text = head.substr(start, kPathTextLimit);
+  return text.substr(0, text.find('\0'));
+}
+
+std::string_view directory_of(std::string_view path_text) {
+  const std::size_t last = path_text.rfind('\\');
+  if (last == std::string_view::npos) return path_text.substr(0, 1);
+  return path_text.substr(0, last + 1);
+}
+
+bool usable_directory(std::string_view directory) {
+  return directory.size() >= 3;
+}
+
+std::string files_list_path(std::string_view directory) {
+  return std::string(directory) + "files.bbs";
+}
+
+bool has_drive_colon(std::string_view files_list_path) {
+  return files_list_path.size() >= 2 && files_list_path[1] == ':';
+}
+
+}  // namespace fbwidth::config

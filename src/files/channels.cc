@@ -1,0 +1,483 @@
+#include "files/channels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "failure/error_codes.h"
+#include "failure/failure.h"
+#include "files/name_completion.h"
+
+namespace fbwidth::files {
+
+namespace {
+
+using failure::Failure;
+using platform::Access;
+using platform::DosReport;
+using platform::Sharing;
+
+// The report side writes in requests of exactly this many bytes: it decides at which
+// step a write failure surfaces.
+constexpr std::size_t kWriteBufferSize = 512;
+// The reading side asks the host for large pieces; lines and codes come out the same as
+// with 512-byte requests.
+constexpr std::size_t kReadPieceSize = 64 * 1024;
+// The longest line read one line delivers.
+constexpr std::size_t kLongestLine = 32766;
+// Open for appending looks for a byte 26 in this many bytes at the end of the file.
+constexpr std::int64_t kEndOfFileStretch = 128;
+// Ctrl-Z: the end of a DOS text file, wherever it stands.
+constexpr char kEndOfFileMark = 26;
+
+bool sharing_violation(const DosReport& report) {
+  return report.extended == platform::kDosSharingViolation ||
+         report.extended == platform::kDosLockViolation;
+}
+
+// The code of a failed read, write or close request.
+std::uint16_t request_failure_code(const DosReport& report, bool device) {
+  if (device) return failure::kDeviceIoError;
+  return sharing_violation(report) ? failure::kPermissionDenied : failure::kPathFileAccessError;
+}
+
+// The code of a failed open of an existing file for reading.
+std::uint16_t reading_open_code(const DosReport& report) {
+  switch (report.error) {
+    case platform::kDosPathNotFound:
+      return failure::kPathNotFound;
+    case platform::kDosAccessDenied:
+      return sharing_violation(report) ? failure::kPermissionDenied : failure::kPathFileAccessError;
+    default:
+      return failure::kFileNotFound;
+  }
+}
+
+}  // namespace
+
+struct ChannelRecord {
+  enum class Mode { kReading, kAppending };
+
+  Mode mode = Mode::kReading;
+  platform::Handle handle = -1;
+  std::string name;     // the completed name, for the same-file check of appending
+  bool device = false;  // a character device: unbuffered writes, device failures
+
+  // Appending: bytes not yet written, and the output column.
+  std::array<char, kWriteBufferSize> buffer{};
+  std::size_t count = 0;
+  std::int64_t column = 0;
+
+  // Reading: a piece of the file read ahead; [next, end) is not yet delivered. A byte 26
+  // found in a piece cuts the piece there and nothing after it is asked for.
+  std::unique_ptr<char[]> read_ahead;
+  std::size_t next = 0;
+  std::size_t end = 0;
+  bool data_left = true;
+  bool mark_seen = false;
+  std::string line;  // a line that does not lie whole in one piece, or holds NULs
+};
+
+namespace {
+
+using Records = std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1>;
+using Mode = ChannelRecord::Mode;
+
+Mode mode_of(std::string_view mode) {
+  if (!mode.empty()) {
+    switch (mode.front()) {
+      case 'i':
+      case 'I':
+        return Mode::kReading;
+      case 'a':
+      case 'A':
+        return Mode::kAppending;
+      default:
+        break;
+    }
+  }
+  throw Failure(failure::kBadFileMode);
+}
+
+// The checks every open makes after name completion, then the new record.
+std::unique_ptr<ChannelRecord> new_record(const Records& records, int channel, Mode mode) {
+  if (channel < 1 || channel > kHighestChannel) throw Failure(failure::kBadFileNameOrNumber);
+  if (records[channel]) throw Failure(failure::kFileAlreadyOpen);
+  std::unique_ptr<ChannelRecord> record(new (std::nothrow) ChannelRecord);
+  if (!record) throw Failure(failure::kOutOfMemory);
+  record->mode = mode;
+  if (mode == Mode::kReading) {
+    record->read_ahead.reset(new (std::nothrow) char[kReadPieceSize]);
+    if (!record->read_ahead) throw Failure(failure::kOutOfMemory);
+  }
+  return record;
+}
+
+ChannelRecord& open_record(const Records& records, int channel) {
+  if (channel < 1 || channel > kHighestChannel || !records[channel]) {
+    throw Failure(failure::kBadFileNameOrNumber);
+  }
+  return *records[channel];
+}
+
+// Makes the next byte ready in the read-ahead; false at the end of the data (physical end
+// or a byte 26), which is final.
+bool fill(platform::FileServices& files, ChannelRecord& record) {
+  if (record.next < record.end) return true;
+  if (!record.data_left) return false;
+  if (record.mark_seen) {
+    record.data_left = false;
+    return false;
+  }
+  std::size_t got = 0;
+  const DosReport report = files.read(record.handle, record.read_ahead.get(), kReadPieceSize, got);
+  if (!report.ok()) throw Failure(request_failure_code(report, record.device));
+  if (got == 0) {
+    record.data_left = false;
+    return false;
+  }
+  record.next = 0;
+  record.end = got;
+  const void* mark = std::memchr(record.read_ahead.get(), kEndOfFileMark, got);
+  if (mark != nullptr) {
+    record.end = static_cast<std::size_t>(static_cast<const char*>(mark) - record.read_ahead.get());
+    record.mark_seen = true;
+    return fill(files, record);
+  }
+  return true;
+}
+
+// Appends bytes to a line being gathered, NULs dropped. Raises 5 before the line would
+// pass the longest line, 14 when no memory is left for it.
+void gather(std::string& line, const char* data, std::size_t size) {
+  while (size > 0) {
+    const void* nul = std::memchr(data, '\0', size);
+    const std::size_t piece =
+        nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    if (line.size() + piece > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+    try {
+      line.append(data, piece);
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
+    if (nul == nullptr) return;
+    data += piece + 1;
+    size -= piece + 1;
+  }
+}
+
+void advance_column(std::int64_t& column, std::string_view bytes) {
+  std::size_t from = 0;
+  if (const std::size_t return_at = bytes.rfind('\r'); return_at != std::string_view::npos) {
+    column = 0;
+    from = return_at + 1;
+  }
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 32) ++column;
+  }
+}
+
+// Writes the buffer out in one request and empties it. Answers the failure code, or 0; a
+// full disk (61) leaves the buffer to be dropped with the channel.
+std::uint16_t write_out(platform::FileServices& files, ChannelRecord& record) {
+  if (record.count == 0) return 0;
+  std::size_t written = 0;
+  const DosReport report = files.write(record.handle, record.buffer.data(), record.count, written);
+  if (!report.ok()) return request_failure_code(report, record.device);
+  if (written < record.count) return record.device ? failure::kDeviceIoError : failure::kDiskFull;
+  record.count = 0;
+  return 0;
+}
+
+// Finds where appending starts in a disk file: at the first byte 26 among its last 128
+// bytes, else at its end. Answers the failed request, or success.
+DosReport find_write_position(platform::FileServices& files, platform::Handle handle) {
+  std::int64_t size = 0;
+  if (DosReport report = files.file_size(handle, size); !report.ok()) return report;
+  std::int64_t position = size;
+  if (size > 0) {
+    const std::int64_t start = std::max<std::int64_t>(0, size - kEndOfFileStretch);
+    if (DosReport report = files.seek(handle, start); !report.ok()) return report;
+    std::array<char, kEndOfFileStretch> stretch{};
+    const auto wanted = static_cast<std::size_t>(size - start);
+    std::size_t have = 0;
+    while (have < wanted) {
+      std::size_t got = 0;
+      if (DosReport report = files.read(handle, stretch.data() + have, wanted - have, got);
+          !report.ok()) {
+        return report;
+      }
+      if (got == 0) break;
+      have += got;
+    }
+    if (const void* mark = std::memchr(stretch.data(), kEndOfFileMark, have); mark != nullptr) {
+      position = start + (static_cast<const char*>(mark) - stretch.data());
+    }
+  }
+  return files.seek(handle, position);
+}
+
+}  // namespace
+
+Channels::Channels(platform::FileServices& files) : files_(files) {}
+
+Channels::~Channels() {
+  // Best effort: whatever is still open is written out and closed; the run itself closes
+  // its channels with close_all, where failures count.
+  for (int channel = 1; channel <= kHighestChannel; ++channel) {
+    try {
+      close(channel);
+    } catch (...) {
+    }
+  }
+}
+
+void Channels::open_for_appending(std::string_view mode, int channel, std::string_view name) {
+  const Mode wanted = mode_of(mode);
+  if (wanted == Mode::kReading) {
+    open_for_reading(mode, channel, name);
+    return;
+  }
+  const CompletedName completed = complete_name(name, files_);
+  std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kAppending);
+  for (const auto& other : records_) {
+    if (other && other->name == completed.text) throw Failure(failure::kFileAlreadyOpen);
+  }
+
+  platform::Handle handle = -1;
+  DosReport report =
+      files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
+  bool created = false;
+  if (report.error == platform::kDosFileNotFound) {
+    platform::Handle new_file = -1;
+    const DosReport creation = files_.create(completed.name, new_file);
+    if (!creation.ok()) {
+      if (creation.error == platform::kDosAccessDenied) {
+        throw Failure(creation.extended == platform::kDosCannotMake
+                          ? failure::kTooManyFiles
+                          : failure::kPathFileAccessError);
+      }
+      throw Failure(creation.error == platform::kDosFileNotFound ? failure::kFileNotFound
+                                                                 : failure::kPathFileAccessError);
+    }
+    files_.close(new_file);  // nothing was written to it
+    created = true;
+    report = files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
+    if (report.error == platform::kDosFileNotFound) throw Failure(failure::kFileNotFound);
+  }
+  if (report.error == platform::kDosPathNotFound && !created) {
+    throw Failure(failure::kPathNotFound);
+  }
+  if (report.error == platform::kDosAccessDenied) {
+    // Appending needs read access too: a file that lets itself be opened for writing only
+    // is refused all the same.
+    platform::Handle write_only = -1;
+    const DosReport retry =
+        files_.open(completed.name, Access::kWrite, Sharing::kCompatibility, write_only);
+    if (retry.ok()) {
+      files_.close(write_only);
+      throw Failure(failure::kPathFileAccessError);
+    }
+    throw Failure(sharing_violation(retry) ? failure::kPermissionDenied
+                                           : failure::kPathFileAccessError);
+  }
+  if (!report.ok()) throw Failure(failure::kPathFileAccessError);
+
+  record->handle = handle;
+  record->name = completed.text;
+  record->device = files_.is_character_device(handle);
+  if (!record->device) {
+    if (DosReport positioning = find_write_position(files_, handle); !positioning.ok()) {
+      files_.close(handle);
+      throw Failure(request_failure_code(positioning, false));
+    }
+  }
+  records_[channel] = std::move(record);
+}
+
+void Channels::open_for_reading(std::string_view mode, int channel, std::string_view name) {
+  const Mode wanted = mode_of(mode);
+  if (wanted == Mode::kAppending) {
+    open_for_appending(mode, channel, name);
+    return;
+  }
+  const CompletedName completed = complete_name(name, files_);
+  std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kReading);
+  platform::Handle handle = -1;
+  const DosReport report =
+      files_.open(completed.name, Access::kRead, Sharing::kCompatibility, handle);
+  if (!report.ok()) throw Failure(reading_open_code(report));
+  record->handle = handle;
+  record->name = completed.text;
+  record->device = files_.is_character_device(handle);
+  records_[channel] = std::move(record);
+}
+
+void Channels::open_for_shared_reading(std::string_view name, int channel,
+                                       std::uint16_t mode_word) {
+  // The DOS open-mode byte in the high byte: access in the low nibble, sharing in the high
+  // nibble (4 = deny none). The low byte is the mode: 1 = reading.
+  const unsigned mode = mode_word & 0xFFu;
+  const unsigned access = (mode_word >> 8) & 0x0Fu;
+  const unsigned sharing = (mode_word >> 12) & 0x0Fu;
+  if (mode != 1 || access > 3 || sharing > 4) throw Failure(failure::kBadFileMode);
+
+  const CompletedName completed = complete_name(name, files_);
+  std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kReading);
+  const Access host_access = access == 2   ? Access::kWrite
+                             : access == 3 ? Access::kReadWrite
+                                           : Access::kRead;
+  const Sharing host_sharing = sharing == 4 ? Sharing::kDenyNone : Sharing::kCompatibility;
+  platform::Handle handle = -1;
+  const DosReport report = files_.open(completed.name, host_access, host_sharing, handle);
+  if (!report.ok()) throw Failure(reading_open_code(report));
+  record->handle = handle;
+  record->name = completed.text;
+  record->device = files_.is_character_device(handle);
+  records_[channel] = std::move(record);
+}
+
+bool Channels::end_of_file(int channel) {
+  ChannelRecord& record = open_record(records_, channel);
+  if (record.mode == Mode::kAppending) throw Failure(failure::kBadFileMode);
+  return !fill(files_, record);
+}
+
+std::string_view Channels::read_line(int channel) {
+  ChannelRecord& record = open_record(records_, channel);
+  if (record.mode == Mode::kAppending) throw Failure(failure::kInputPastEndOfFile);
+  if (!fill(files_, record)) throw Failure(failure::kInputPastEndOfFile);
+
+  const char* const piece = record.read_ahead.get();
+  bool first_piece = true;
+  bool after_line_feed = false;  // the last byte taken for this line was a line feed
+  record.line.clear();
+  for (;;) {
+    // A carriage return ends the line unless it comes directly after a line feed of the
+    // same line.
+    const std::size_t start = record.next;
+    std::size_t line_end = std::string::npos;
+    for (std::size_t scan = start; scan < record.end;) {
+      const void* found = std::memchr(piece + scan, '\r', record.end - scan);
+      if (found == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+      const bool follows_line_feed = at == start ? after_line_feed : piece[at - 1] == '\n';
+      if (!follows_line_feed) {
+        line_end = at;
+        break;
+      }
+      scan = at + 1;
+    }
+
+    // The usual case: the whole line and the byte after its carriage return lie in this
+    // piece and it holds no NUL; it is handed out where it stands.
+    if (first_piece && line_end != std::string::npos && line_end + 1 < record.end &&
+        std::memchr(piece + start, '\0', line_end - start) == nullptr) {
+      if (line_end - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+      record.next = line_end + 1;
+      if (piece[record.next] == '\n') ++record.next;
+      return std::string_view(piece + start, line_end - start);
+    }
+
+    const std::size_t stop = line_end == std::string::npos ? record.end : line_end;
+    gather(record.line, piece + start, stop - start);
+    if (stop > start) after_line_feed = piece[stop - 1] == '\n';
+    first_piece = false;
+    if (line_end != std::string::npos) {
+      record.next = line_end + 1;
+      // One more byte is read: a line feed after the carriage return goes with it.
+      if (fill(files_, record) && piece[record.next] == '\n') ++record.next;
+      return record.line;
+    }
+    record.next = stop;
+    if (!fill(files_, record)) return record.line;  // the end of the data ends the line
+  }
+}
+
+std::string Channels::read_characters(int n, int channel) {
+  ChannelRecord& record = open_record(records_, channel);
+  if (record.mode == Mode::kAppending) throw Failure(failure::kInputPastEndOfFile);
+  if (n < 0) throw Failure(failure::kIllegalFunctionCall);
+  std::string characters;
+  const auto wanted = static_cast<std::size_t>(n);
+  while (characters.size() < wanted) {
+    if (!fill(files_, record)) throw Failure(failure::kInputPastEndOfFile);
+    const std::size_t take = std::min(wanted - characters.size(), record.end - record.next);
+    try {
+      characters.append(record.read_ahead.get() + record.next, take);
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
+    record.next += take;
+  }
+  return characters;
+}
+
+void Channels::write(int channel, std::string_view bytes) {
+  ChannelRecord& record = open_record(records_, channel);
+  if (record.mode == Mode::kReading) throw Failure(failure::kBadFileMode);
+
+  if (record.device) {
+    // Devices are written at once, byte for byte as asked.
+    if (!bytes.empty()) {
+      std::size_t written = 0;
+      const DosReport report = files_.write(record.handle, bytes.data(), bytes.size(), written);
+      if (!report.ok() || written < bytes.size()) throw Failure(failure::kDeviceIoError);
+    }
+    advance_column(record.column, bytes);
+    return;
+  }
+
+  const std::size_t count_before = record.count;
+  bool written_out = false;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const std::size_t take = std::min(kWriteBufferSize - record.count, rest.size());
+    std::memcpy(record.buffer.data() + record.count, rest.data(), take);
+    record.count += take;
+    rest.remove_prefix(take);
+    if (record.count < kWriteBufferSize) break;
+    if (const std::uint16_t code = write_out(files_, record); code != 0) {
+      if (code == failure::kDiskFull) {
+        // A full disk closes the channel at once; its buffered bytes are lost.
+        files_.close(record.handle);
+        records_[channel].reset();
+      } else {
+        // The bytes of this write are not kept; those buffered before it stay buffered.
+        record.count = written_out ? 0 : count_before;
+      }
+      throw Failure(code);
+    }
+    written_out = true;
+  }
+  advance_column(record.column, bytes);
+}
+
+void Channels::write_line_end(int channel) {
+  write(channel, "\r\n");
+}
+
+void Channels::close(int channel) {
+  if (channel < 1 || channel > kHighestChannel || !records_[channel]) return;
+  // The channel is free from here on, whatever the closing answers.
+  const std::unique_ptr<ChannelRecord> record = std::move(records_[channel]);
+  std::uint16_t code = 0;
+  if (record->mode == Mode::kAppending) code = write_out(files_, *record);
+  const DosReport report = files_.close(record->handle);
+  if (code != 0) throw Failure(code);
+  if (!report.ok()) throw Failure(request_failure_code(report, false));
+}
+
+void Channels::close_all() {
+  for (int channel = 1; channel <= kHighestChannel; ++channel) close(channel);
+}
+
+bool Channels::is_open(int channel) const {
+  return channel >= 1 && channel <= kHighestChannel && records_[channel] != nullptr;
+}
+
+std::int64_t Channels::output_column(int channel) const {
+  return open_record(records_, channel).column;
+}
+
+}  // namespace fbwidth::files

@@ -1,0 +1,629 @@
+#include "files/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/error_codes.h"
+#include "failure/failure.h"
+#include "platform/fake_file_services.h"
+
+namespace fbwidth::files {
+namespace {
+
+using namespace std::literals;
+using platform::DosReport;
+
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+constexpr std::string_view kFile = "C:\\FILES\\FILES.BBS";
+constexpr std::string_view kReport = "C:\\REPORT.TXT";
+
+// The code a failure carries, or 0 when the action completes.
+std::uint16_t code_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const failure::Failure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+// Printable form of a byte string for assertion messages.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  // Every line of a file as read one line delivers them, up to the end-of-file test.
+  std::vector<std::string> lines_of(std::string_view contents) {
+    files_.add_file(kFile, contents);
+    channels_.open_for_reading("i", 2, kFile);
+    std::vector<std::string> lines;
+    while (!channels_.end_of_file(2)) lines.emplace_back(channels_.read_line(2));
+    EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kInputPastEndOfFile);
+    channels_.close(2);
+    return lines;
+  }
+
+  platform::FakeFileServices files_;
+  Channels channels_{files_};
+};
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+TEST_F(ChannelsTest, ReadsLines) {
+  static const struct {
+    std::string_view contents;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"", {}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\r\nB\x1a"
+       "C\r\n",
+       {"A", "B"}},
+      {"\x1a"
+       "A\r\n",
+       {}},
+      {"A\nB\r\n", {"A\nB"}},
+      {"A\n\rB\r\n", {"A\n\rB"}},
+      {"A\n\n\rB\rC", {"A\n\n\rB", "C"}},
+      {"A\n\r\n\rB\r", {"A\n\r\n\rB"}},
+      {"A\r\r\n", {"A", ""}},
+      {"A\r\n\r\n", {"A", ""}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\n\nB\r\n", {"A", "\nB"}},
+      {"\r", {""}},
+      {"\n", {"\n"}},
+      {"A\0B\r\n\0\r\n"sv, {"AB", ""}},
+      {"\0"sv, {""}},
+      {"A\n\0\rB"sv, {"A\n", "B"}},
+      {"\tA \xff\r\n", {"\tA \xff"}},
+  };
+  // Each file is read whole and in pieces as small as one byte, so that every line end,
+  // line feed run and byte 26 also falls on the border of two host reads.
+  for (std::size_t piece : {kWhole, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    files_.set_read_piece(piece);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE("contents \"" + shown(c.contents) + "\", read piece " + std::to_string(piece));
+      EXPECT_EQ(lines_of(c.contents), c.lines);
+    }
+  }
+}
+
+TEST_F(ChannelsTest, ReadsLinesUpTo32766Bytes) {
+  const std::string longest(32766, 'X');
+  EXPECT_EQ(lines_of(longest + "\r\nB\r\n"), (std::vector<std::string>{longest, "B"}));
+  // NULs are dropped before the bytes are counted.
+  EXPECT_EQ(lines_of(longest + "\0\0\r\n"s), std::vector<std::string>{longest});
+
+  for (const std::string& too_long : {longest + "X\r\n", longest + "X", longest + "\n\r\n"}) {
+    SCOPED_TRACE("a line of " + std::to_string(too_long.size()) + " bytes");
+    files_.add_file(kFile, too_long);
+    channels_.open_for_reading("i", 2, kFile);
+    EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kIllegalFunctionCall);
+    channels_.close(2);
+  }
+}
+
+TEST_F(ChannelsTest, StopsGatheringALineWithoutEndAtTheLimit) {
+  // A large file without a carriage return: the failure comes within the first host read,
+  // not after the whole file has been gathered.
+  files_.add_file(kFile, std::string(4 << 20, '\n'));
+  channels_.open_for_reading("i", 2, kFile);
+  EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kIllegalFunctionCall);
+  EXPECT_EQ(files_.read_requests(kFile), 1);
+}
+
+TEST_F(ChannelsTest, ReadsLinesAcrossHostReads) {
+  // Lines laid so that one straddles the border of the first 64 KiB host read, a carriage
+  // return is the last byte of the second and its line feed the first of the third.
+  const std::size_t piece = 64 * 1024;
+  std::vector<std::string> lines = {std::string(30000, 'A'), std::string(30000, 'B'),
+                                    std::string(30000, 'C'), std::string(20000, 'D')};
+  std::string contents;
+  for (const std::string& line : lines) contents += line + "\r\n";
+  ASSERT_LT(contents.find('C'), piece);
+  ASSERT_GT(contents.rfind('C'), piece);
+  lines.push_back(std::string(2 * piece - 1 - contents.size(), 'D'));
+  contents += lines.back() + "\r\n";
+  ASSERT_EQ(contents[2 * piece - 1], '\r');
+  lines.push_back("E\nF");
+  contents += "E\nF\r\n";
+  EXPECT_EQ(lines_of(contents), lines);
+}
+
+TEST_F(ChannelsTest, EndOfFileTestConsumesNothing) {
+  files_.add_file(kFile, "ABC\r\n");
+  channels_.open_for_reading("i", 2, kFile);
+  EXPECT_FALSE(channels_.end_of_file(2));
+  EXPECT_FALSE(channels_.end_of_file(2));
+  EXPECT_EQ(channels_.read_line(2), "ABC");
+  EXPECT_TRUE(channels_.end_of_file(2));
+}
+
+TEST_F(ChannelsTest, ReadsNothingAfterAByte26) {
+  files_.set_read_piece(4);
+  files_.add_file(kFile,
+                  "AB\r\n\x1a"
+                  "CDEFGHIJ");
+  channels_.open_for_reading("i", 2, kFile);
+  EXPECT_EQ(channels_.read_line(2), "AB");
+  EXPECT_TRUE(channels_.end_of_file(2));
+  const int requests = files_.read_requests(kFile);
+  EXPECT_TRUE(channels_.end_of_file(2));
+  EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(code_of([&] { channels_.read_characters(1, 2); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(files_.read_requests(kFile), requests);
+}
+
+TEST_F(ChannelsTest, ReadsCharacters) {
+  static const struct {
+    std::string_view contents;
+    int n;
+    std::string_view expected;  // the bytes, or empty when the read fails
+    std::uint16_t code;
+  } kCases[] = {
+      {"A\r\n\0B\nC"sv, 7, "A\r\n\0B\nC"sv, 0},
+      {"ABCDEF", 3, "ABC", 0},
+      {"ABC", 0, "", 0},
+      {"", 0, "", 0},
+      {"ABC", 4, "", failure::kInputPastEndOfFile},
+      {"", 1, "", failure::kInputPastEndOfFile},
+      {"AB\x1a"
+       "CDEF",
+       4, "", failure::kInputPastEndOfFile},
+      {"ABC", -1, "", failure::kIllegalFunctionCall},
+  };
+  for (std::size_t piece : {kWhole, std::size_t{2}}) {
+    files_.set_read_piece(piece);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE("contents \"" + shown(c.contents) + "\", n " + std::to_string(c.n) +
+                   ", read piece " + std::to_string(piece));
+      files_.add_file(kFile, c.contents);
+      channels_.open_for_reading("i", 1, kFile);
+      std::string got;
+      EXPECT_EQ(code_of([&] { got = channels_.read_characters(c.n, 1); }), c.code);
+      EXPECT_EQ(got, c.expected);
+      channels_.close(1);
+    }
+  }
+}
+
+TEST_F(ChannelsTest, ReadsCharactersThenLines) {
+  files_.add_file(kFile, "HEAD\r\nLINE\r\n");
+  channels_.open_for_reading("I", 1, kFile);
+  EXPECT_EQ(channels_.read_characters(5, 1), "HEAD\r");
+  // The line feed no longer follows a carriage return: it starts the next line.
+  EXPECT_EQ(channels_.read_line(1), "\nLINE");
+}
+
+TEST_F(ChannelsTest, MapsFailedOpensForReading) {
+  static const struct {
+    DosReport report;
+    std::uint16_t code;
+  } kCases[] = {
+      {{2, 0}, failure::kFileNotFound},        {{3, 0}, failure::kPathNotFound},
+      {{5, 32}, failure::kPermissionDenied},   {{5, 33}, failure::kPermissionDenied},
+      {{5, 0}, failure::kPathFileAccessError}, {{4, 0}, failure::kFileNotFound},
+      {{15, 0}, failure::kFileNotFound},       {{31, 32}, failure::kFileNotFound},
+  };
+  files_.add_file(kFile, "A\r\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
+                 std::to_string(c.report.extended));
+    files_.fail_open(kFile, c.report);
+    EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }), c.code);
+    EXPECT_FALSE(channels_.is_open(2));
+    files_.fail_open(kFile, c.report);
+    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 2, 0x4101); }), c.code);
+    EXPECT_FALSE(channels_.is_open(2));
+  }
+  EXPECT_EQ(files_.open_handles(), 0u);
+}
+
+TEST_F(ChannelsTest, MapsMissingFilesAndDirectoriesForReading) {
+  files_.add_directory("C:\\FILES");
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }), failure::kFileNotFound);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, "C:\\NOWHERE\\FILES.BBS"); }),
+            failure::kPathNotFound);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, "C:\\FILES"); }),
+            failure::kPathFileAccessError);
+}
+
+TEST_F(ChannelsTest, SharedReadingGetsPastAHolder) {
+  files_.add_file(kFile, "A\r\n");
+  files_.set_held(kFile);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }),
+            failure::kPermissionDenied);
+  channels_.open_for_shared_reading(kFile, 2, 0x4101);
+  EXPECT_EQ(channels_.read_line(2), "A");
+  EXPECT_EQ(files_.opens(kFile), (std::vector<platform::OpenRequest>{
+                                     {platform::Access::kRead, platform::Sharing::kCompatibility},
+                                     {platform::Access::kRead, platform::Sharing::kDenyNone}}));
+}
+
+TEST_F(ChannelsTest, RefusesModeWordsThatNameNoReading) {
+  files_.add_file(kFile, "A\r\n");
+  for (std::uint16_t mode_word :
+       std::initializer_list<std::uint16_t>{0x4102, 0x4100, 0x4401, 0x5101}) {
+    SCOPED_TRACE("mode word " + std::to_string(mode_word));
+    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 2, mode_word); }),
+              failure::kBadFileMode);
+  }
+  EXPECT_TRUE(files_.opens(kFile).empty());
+}
+
+TEST_F(ChannelsTest, MapsFailedReadRequests) {
+  static const struct {
+    DosReport report;
+    std::uint16_t code;
+  } kCases[] = {
+      {{5, 32}, failure::kPermissionDenied},
+      {{5, 33}, failure::kPermissionDenied},
+      {{5, 0}, failure::kPathFileAccessError},
+      {{platform::kDosReadFault, 0}, failure::kPathFileAccessError},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
+                 std::to_string(c.report.extended));
+    files_.add_file(kFile, "FIRST\r\nSECOND\r\n");
+    files_.set_read_piece(7);
+    files_.fail_reads(kFile, c.report, 7);
+    channels_.open_for_reading("i", 2, kFile);
+    EXPECT_EQ(channels_.read_line(2), "FIRST");
+    // The next host read fails, whichever operation asks for it.
+    EXPECT_EQ(code_of([&] { channels_.end_of_file(2); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.read_line(2); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.read_characters(3, 2); }), c.code);
+    EXPECT_TRUE(channels_.is_open(2));
+    channels_.close(2);
+  }
+}
+
+TEST_F(ChannelsTest, DeviceReadFailuresAreDeviceErrors) {
+  files_.add_device("C:\\DEV\\SERIAL");
+  files_.fail_reads("C:\\DEV\\SERIAL", {5, 32});
+  channels_.open_for_reading("i", 1, "C:\\DEV\\SERIAL");
+  EXPECT_EQ(code_of([&] { channels_.read_line(1); }), failure::kDeviceIoError);
+}
+
+TEST_F(ChannelsTest, ChecksEveryOpen) {
+  files_.add_file(kFile, "A\r\n");
+  // The mode text comes first, then the name, then the channel.
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("", 0, ""); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("o", 1, kFile); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("", 3, kReport); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 0, ""); }),
+            failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 0, kFile); }),
+            failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 256, kFile); }),
+            failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 256, kReport); }),
+            failure::kBadFileNameOrNumber);
+  channels_.open_for_reading("i", 255, kFile);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 255, kFile); }),
+            failure::kFileAlreadyOpen);
+  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 255, "C:\\A|B"); }),
+            failure::kBadFileName);
+  EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 255, 0x4101); }),
+            failure::kFileAlreadyOpen);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("A", 255, kReport); }),
+            failure::kFileAlreadyOpen);
+  EXPECT_FALSE(files_.exists(kReport));
+}
+
+TEST_F(ChannelsTest, UsesChannelsAgainstTheirMode) {
+  files_.add_file(kFile, "A\r\n");
+  channels_.open_for_reading("i", 2, kFile);
+  channels_.open_for_appending("a", 3, kReport);
+  EXPECT_EQ(code_of([&] { channels_.write(2, "X"); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.write_line_end(2); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.end_of_file(3); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.read_line(3); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(code_of([&] { channels_.read_characters(1, 3); }), failure::kInputPastEndOfFile);
+  for (int channel : {0, 1, 256}) {
+    SCOPED_TRACE("channel " + std::to_string(channel));
+    EXPECT_EQ(code_of([&] { channels_.write(channel, "X"); }), failure::kBadFileNameOrNumber);
+    EXPECT_EQ(code_of([&] { channels_.end_of_file(channel); }), failure::kBadFileNameOrNumber);
+    EXPECT_EQ(code_of([&] { channels_.read_line(channel); }), failure::kBadFileNameOrNumber);
+    EXPECT_EQ(code_of([&] { channels_.read_characters(1, channel); }),
+              failure::kBadFileNameOrNumber);
+    EXPECT_EQ(code_of([&] { channels_.close(channel); }), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Appending and writing
+
+TEST_F(ChannelsTest, AppendsFromAByte26InTheLast128Bytes) {
+  const std::string head(200, 'H');
+  const struct {
+    std::string_view description;
+    std::string before;
+    std::string after;  // after writing "XY"
+  } kCases[] = {
+      {"an empty file", "", "XY"},
+      {"no byte 26", "ABC", "ABCXY"},
+      {"a byte 26 overwritten, the bytes after it kept",
+       "ABC\x1a"
+       "DEF",
+       "ABCXYEF"},
+      {"the first of two", "A\x1a\x1a\x1a", "AXY\x1a"},
+      {"a byte 26 first of the last 128", "\x1a" + std::string(127, 'T'),
+       "XY" + std::string(126, 'T')},
+      {"a byte 26 before the last 128", "\x1a" + std::string(128, 'T'),
+       "\x1a" + std::string(128, 'T') + "XY"},
+      {"a long file",
+       head + "\x1a"
+              "END",
+       head + "XYND"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.description));
+    files_.add_file(kReport, c.before);
+    channels_.open_for_appending("a", 3, kReport);
+    channels_.write(3, "XY");
+    channels_.close(3);
+    EXPECT_EQ(shown(files_.contents(kReport)), shown(c.after));
+  }
+}
+
+TEST_F(ChannelsTest, LeavesAFileAsItWasWhenNothingIsWritten) {
+  files_.add_file(kReport,
+                  "OLD\x1a"
+                  "REST");
+  channels_.open_for_appending("a", 3, kReport);
+  channels_.close(3);
+  EXPECT_EQ(files_.contents(kReport),
+            "OLD\x1a"
+            "REST");
+  EXPECT_TRUE(files_.write_requests(kReport).empty());
+}
+
+TEST_F(ChannelsTest, CreatesAMissingFileAndWritesFromItsStart) {
+  channels_.open_for_appending("a", 3, "report.txt");
+  channels_.write(3, "LINE");
+  channels_.write_line_end(3);
+  channels_.close(3);
+  EXPECT_EQ(files_.contents(kReport), "LINE\r\n");
+}
+
+TEST_F(ChannelsTest, WritesThroughThe512ByteBuffer) {
+  channels_.open_for_appending("a", 3, kReport);
+  for (int i = 0; i < 78; ++i) channels_.write(3, "-");
+  channels_.write_line_end(3);
+  EXPECT_TRUE(files_.write_requests(kReport).empty());
+  channels_.write(3, std::string(512 - 80 - 1, 'A'));
+  EXPECT_TRUE(files_.write_requests(kReport).empty());
+  channels_.write(3, "BC");
+  EXPECT_EQ(files_.write_requests(kReport), std::vector<std::size_t>{512});
+  channels_.write(3, std::string(1100, 'D'));
+  EXPECT_EQ(files_.write_requests(kReport), (std::vector<std::size_t>{512, 512, 512}));
+  channels_.close(3);
+  EXPECT_EQ(files_.write_requests(kReport), (std::vector<std::size_t>{512, 512, 512, 77}));
+  EXPECT_EQ(files_.contents(kReport).size(), 80u + 431 + 2 + 1100);
+  EXPECT_FALSE(channels_.is_open(3));
+}
+
+TEST_F(ChannelsTest, KeepsTheOutputColumn) {
+  channels_.open_for_appending("a", 3, kReport);
+  channels_.write(3, "AB\xff");
+  EXPECT_EQ(channels_.output_column(3), 3);
+  channels_.write(3, "\t\a\n");
+  EXPECT_EQ(channels_.output_column(3), 3);
+  channels_.write(3, "XY\rZ");
+  EXPECT_EQ(channels_.output_column(3), 1);
+  channels_.write_line_end(3);
+  EXPECT_EQ(channels_.output_column(3), 0);
+}
+
+TEST_F(ChannelsTest, RefusesAFileAnotherChannelHolds) {
+  files_.add_file(kFile, "A\r\n");
+  channels_.open_for_appending("a", 3, kReport);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 4, "\\report.txt"); }),
+            failure::kFileAlreadyOpen);
+  channels_.open_for_reading("i", 2, kFile);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 4, "C:/FILES/files.bbs"); }),
+            failure::kFileAlreadyOpen);
+  EXPECT_FALSE(channels_.is_open(4));
+  channels_.close(2);
+  channels_.open_for_appending("a", 4, kFile);
+}
+
+TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
+  static const struct {
+    std::string_view description;
+    std::vector<DosReport> opens;     // the answers of the opens in turn
+    std::vector<DosReport> creation;  // the answer of the creation, when it is asked for
+    std::uint16_t code;
+  } kCases[] = {
+      {"path not found", {{3, 0}}, {}, failure::kPathNotFound},
+      {"held by another program", {{5, 32}, {5, 32}}, {}, failure::kPermissionDenied},
+      {"locked by another program", {{5, 33}, {5, 33}}, {}, failure::kPermissionDenied},
+      {"access denied", {{5, 0}, {5, 0}}, {}, failure::kPathFileAccessError},
+      {"write access only", {{5, 0}}, {}, failure::kPathFileAccessError},
+      {"write-only retry fails otherwise", {{5, 32}, {2, 0}}, {}, failure::kPathFileAccessError},
+      {"no free handle", {{4, 0}}, {}, failure::kPathFileAccessError},
+      {"invalid drive", {{15, 0}}, {}, failure::kPathFileAccessError},
+      {"creation: no directory entry", {{2, 0}}, {{5, 82}}, failure::kTooManyFiles},
+      {"creation: access denied", {{2, 0}}, {{5, 0}}, failure::kPathFileAccessError},
+      {"creation: file not found", {{2, 0}}, {{2, 0}}, failure::kFileNotFound},
+      {"creation: path not found", {{2, 0}}, {{3, 0}}, failure::kPathFileAccessError},
+      {"creation: other", {{2, 0}}, {{4, 0}}, failure::kPathFileAccessError},
+      {"second open: file not found", {{2, 0}, {2, 0}}, {}, failure::kFileNotFound},
+      {"second open: path not found", {{2, 0}, {3, 0}}, {}, failure::kPathFileAccessError},
+      {"second open: held", {{2, 0}, {5, 32}, {5, 32}}, {}, failure::kPermissionDenied},
+      {"second open: write only", {{2, 0}, {5, 0}}, {}, failure::kPathFileAccessError},
+      {"second open: other", {{2, 0}, {4, 0}}, {}, failure::kPathFileAccessError},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.description));
+    files_.add_file(kReport, "");
+    for (const DosReport& report : c.opens) files_.fail_open(kReport, report);
+    for (const DosReport& report : c.creation) files_.fail_create(kReport, report);
+    EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }), c.code);
+    EXPECT_FALSE(channels_.is_open(3));
+    EXPECT_EQ(files_.open_handles(), 0u);
+    // Every queued answer was asked for: no more and no fewer opens than the case says.
+    channels_.open_for_appending("a", 3, kReport);
+    channels_.close(3);
+  }
+}
+
+TEST_F(ChannelsTest, RetriesADeniedOpenForWritingOnly) {
+  files_.add_file(kReport, "READ ONLY");
+  files_.set_read_only(kReport);
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(files_.opens(kReport),
+            (std::vector<platform::OpenRequest>{
+                {platform::Access::kReadWrite, platform::Sharing::kCompatibility},
+                {platform::Access::kWrite, platform::Sharing::kCompatibility}}));
+}
+
+TEST_F(ChannelsTest, FailedPositioningClosesTheFile) {
+  files_.add_file(kReport, "OLD");
+  files_.fail_reads(kReport, {5, 0});
+  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }),
+            failure::kPathFileAccessError);
+  EXPECT_FALSE(channels_.is_open(3));
+  EXPECT_EQ(files_.open_handles(), 0u);
+}
+
+TEST_F(ChannelsTest, MapsFailedWriteRequests) {
+  static const struct {
+    DosReport report;
+    std::uint16_t code;
+  } kCases[] = {
+      {{5, 32}, failure::kPermissionDenied},
+      {{5, 33}, failure::kPermissionDenied},
+      {{5, 0}, failure::kPathFileAccessError},
+      {{platform::kDosWriteFault, 0}, failure::kPathFileAccessError},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
+                 std::to_string(c.report.extended));
+    files_.remove(kReport);
+    channels_.open_for_appending("a", 3, kReport);
+    files_.fail_writes(kReport, c.report);
+    channels_.write(3, std::string(500, 'A'));
+    // The write that fills the buffer fails; the bytes buffered before it stay buffered,
+    // so the close tries them once more and fails too, and frees the channel.
+    EXPECT_EQ(code_of([&] { channels_.write(3, std::string(20, 'B')); }), c.code);
+    EXPECT_TRUE(channels_.is_open(3));
+    EXPECT_EQ(code_of([&] { channels_.close(3); }), c.code);
+    EXPECT_FALSE(channels_.is_open(3));
+    EXPECT_EQ(files_.write_requests(kReport), (std::vector<std::size_t>{512, 500}));
+    EXPECT_EQ(files_.open_handles(), 0u);
+    files_.fail_writes(kReport, {});
+  }
+}
+
+TEST_F(ChannelsTest, MapsFailedCloseRequests) {
+  for (const auto& [report, code] : {std::pair{DosReport{5, 32}, failure::kPermissionDenied},
+                                     std::pair{DosReport{5, 0}, failure::kPathFileAccessError}}) {
+    SCOPED_TRACE("DOS report " + std::to_string(report.error) + "/" +
+                 std::to_string(report.extended));
+    files_.add_file(kFile, "A\r\n");
+    files_.fail_closes(kFile, report);
+    channels_.open_for_reading("i", 2, kFile);
+    EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
+    EXPECT_FALSE(channels_.is_open(2));
+    channels_.open_for_reading("i", 2, kFile);  // the channel is free again
+    EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
+    files_.fail_closes(kFile, {});
+  }
+}
+
+TEST_F(ChannelsTest, DiskFullClosesTheChannelAndLosesItsBuffer) {
+  files_.add_file(kReport, "");
+  channels_.open_for_appending("a", 3, kReport);
+  files_.set_space_left(700);
+  channels_.write(3, std::string(512, 'A'));
+  channels_.write(3, std::string(300, 'B'));
+  EXPECT_EQ(code_of([&] { channels_.write(3, std::string(300, 'C')); }), failure::kDiskFull);
+  EXPECT_FALSE(channels_.is_open(3));
+  EXPECT_EQ(files_.open_handles(), 0u);
+  EXPECT_EQ(files_.contents(kReport), std::string(512, 'A') + std::string(188, 'B'));
+  EXPECT_EQ(code_of([&] { channels_.write(3, "X"); }), failure::kBadFileNameOrNumber);
+}
+
+TEST_F(ChannelsTest, DiskFullAtTheClose) {
+  files_.add_file(kReport, "");
+  channels_.open_for_appending("a", 3, kReport);
+  channels_.write(3, "REPORT LINE");
+  files_.set_space_left(6);
+  EXPECT_EQ(code_of([&] { channels_.close_all(); }), failure::kDiskFull);
+  EXPECT_FALSE(channels_.is_open(3));
+  EXPECT_EQ(files_.contents(kReport), "REPORT");
+}
+
+TEST_F(ChannelsTest, WritesToDevicesAtOnce) {
+  const std::string device = "C:\\DEV\\PRINTER";
+  files_.add_device(device);
+  files_.fail_reads(device, {5, 0});  // appending to a device reads nothing
+  channels_.open_for_appending("a", 3, device);
+  channels_.write(3, "AB");
+  channels_.write_line_end(3);
+  EXPECT_EQ(files_.write_requests(device), (std::vector<std::size_t>{2, 2}));
+  EXPECT_EQ(files_.contents(device), "AB\r\n");
+  files_.fail_writes(device, {5, 32});
+  EXPECT_EQ(code_of([&] { channels_.write(3, "C"); }), failure::kDeviceIoError);
+  EXPECT_TRUE(channels_.is_open(3));
+  channels_.close(3);
+}
+
+TEST_F(ChannelsTest, ClosesAllInAscendingOrderUpToTheFirstFailure) {
+  files_.add_file("C:\\ONE", "");
+  files_.add_file("C:\\TWO", "");
+  files_.add_file("C:\\THREE", "");
+  channels_.open_for_appending("a", 1, "C:\\ONE");
+  channels_.open_for_reading("i", 2, "C:\\TWO");
+  channels_.open_for_appending("a", 3, "C:\\THREE");
+  channels_.write(1, "1");
+  channels_.write(3, "3");
+  files_.fail_closes("C:\\TWO", {5, 0});
+  EXPECT_EQ(code_of([&] { channels_.close_all(); }), failure::kPathFileAccessError);
+  EXPECT_FALSE(channels_.is_open(1));
+  EXPECT_FALSE(channels_.is_open(2));
+  EXPECT_TRUE(channels_.is_open(3));
+  EXPECT_EQ(files_.contents("C:\\ONE"), "1");
+  channels_.close_all();
+  EXPECT_EQ(files_.contents("C:\\THREE"), "3");
+  EXPECT_EQ(files_.open_handles(), 0u);
+}
+
+TEST_F(ChannelsTest, ReportStatementsGoThroughTheChannel) {
+  channels_.open_for_appending("a", 3, kReport);
+  ChannelReport report(channels_, 3);
+  report.write("Total: 5");
+  report.write_line_end();
+  channels_.close(3);
+  EXPECT_EQ(files_.contents(kReport), "Total: 5\r\n");
+  EXPECT_EQ(code_of([&] { report.write("X"); }), failure::kBadFileNameOrNumber);
+}
+
+}  // namespace
+}  // namespace fbwidth::files

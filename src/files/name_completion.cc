@@ -1,0 +1,128 @@
+#include "files/name_completion.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "failure/error_codes.h"
+#include "failure/failure.h"
+
+namespace fbwidth::files {
+
+namespace {
+
+using failure::Failure;
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Control characters, the double quote and the characters DOS keeps for its own syntax.
+// A colon is refused too: the one allowed, after the drive letter, is skipped by the caller.
+bool refused_character(char c) {
+  if (static_cast<unsigned char>(c) < 32) return true;
+  switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Adds one written path part to the parts so far: "." stays, ".." goes up one level.
+void add_part(std::string_view part, std::vector<platform::NamePart>& parts) {
+  if (part.empty() || part == ".") return;
+  if (part == "..") {
+    if (parts.empty()) throw Failure(failure::kBadFileName);  // above the root
+    parts.pop_back();
+    return;
+  }
+  if (part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1) {
+    throw Failure(failure::kBadFileName);
+  }
+  parts.push_back({std::string(part), shortened_part(part)});
+}
+
+}  // namespace
+
+std::string shortened_part(std::string_view part) {
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
+  std::string result(part.substr(0, std::min<std::size_t>(dot, 8)));
+  const std::string_view extension = part.substr(dot + 1, 3);
+  if (!extension.empty()) result.append(".").append(extension);
+  return result;
+}
+
+CompletedName complete_name(std::string_view name, platform::FileServices& files) {
+  if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
+
+  // The name's own characters are examined before the host is asked for anything.
+  const bool drive_given = name.size() >= 2 && name[1] == ':';
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (refused_character(name[i]) && !(drive_given && i == 1)) {
+      throw Failure(failure::kBadFileName);
+    }
+  }
+
+  CompletedName completed;
+  std::string_view rest = name;
+  if (drive_given) {
+    completed.name.drive = upper(name[0]);
+    rest.remove_prefix(2);
+  } else {
+    completed.name.drive = files.current_drive();
+  }
+
+  // A name that does not start at the root starts in the drive's current directory. The
+  // directory's text is completed like the rest, so a directory is reached (or refused)
+  // the same way whether it is named from the root or from the current directory.
+  std::string path;
+  if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) {
+    std::string directory;
+    if (!files.current_directory(completed.name.drive, directory).ok()) {
+      throw Failure(failure::kDeviceUnavailable);
+    }
+    if (std::any_of(directory.begin(), directory.end(), refused_character)) {
+      throw Failure(failure::kBadFileName);
+    }
+    path = std::move(directory);
+    path += '\\';
+  }
+  path += rest;
+
+  for (char& c : path) c = c == '/' ? '\\' : upper(c);
+
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    add_part(std::string_view(path).substr(start, end - start), completed.name.parts);
+    start = end + 1;
+  }
+
+  if (!completed.name.parts.empty()) {
+    const std::string& last = completed.name.parts.back().written;
+    if (last.find_first_of("*?") != std::string::npos) throw Failure(failure::kBadFileName);
+  }
+
+  completed.text = {completed.name.drive, ':'};
+  if (completed.name.parts.empty()) completed.text += '\\';
+  for (const platform::NamePart& part : completed.name.parts) {
+    completed.text.append("\\").append(part.shortened);
+  }
+  if (completed.text.size() > kLongestCompletedName) throw Failure(failure::kBadFileName);
+  return completed;
+}
+
+}  // namespace fbwidth::files

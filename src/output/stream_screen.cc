@@ -1,0 +1,88 @@
+#include "output/stream_screen.h"
+
+#include <cstring>
+
+#include "output/screen_model.h"
+
+namespace fbwidth::output {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::int64_t kTabWidth = 8;
+
+// The first given byte at or after a position, or the end.
+const char* find_byte(const char* from, const char* end, char byte) {
+  const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+}  // namespace
+
+StreamScreen::StreamScreen(platform::Terminal& terminal) : terminal_(terminal) {}
+
+void StreamScreen::set_colour(int foreground, int background) {
+  checked_colour(foreground, background);
+}
+
+void StreamScreen::clear() {}
+
+void StreamScreen::statement(std::initializer_list<Item> items, LineEnd line_end_wanted) {
+  for (const Item& item : items) {
+    std::string_view characters = item.characters();
+    const std::int64_t columns_left = column_ <= kWidth + 1 ? kWidth + 1 - column_ : 0;
+    if (column_ != 1 && static_cast<std::int64_t>(characters.size()) > columns_left) {
+      line_end();
+    }
+    write_characters(characters);
+  }
+  if (line_end_wanted == LineEnd::kYes) line_end();
+}
+
+void StreamScreen::bell() {
+  terminal_.write("\a");
+}
+
+void StreamScreen::flush() {
+  terminal_.flush();
+}
+
+void StreamScreen::finish() {
+  terminal_.flush();
+}
+
+void StreamScreen::write_characters(std::string_view characters) {
+  const char* run = characters.data();
+  const char* const end = run + characters.size();
+  // The next carriage return and the next line feed, each searched again only once passed.
+  const char* next_cr = find_byte(run, end, '\r');
+  const char* next_lf = find_byte(run, end, '\n');
+  while (true) {
+    const char* stop = next_cr < next_lf ? next_cr : next_lf;
+    if (stop == end) break;
+    if (stop > run) terminal_.write(std::string_view(run, static_cast<std::size_t>(stop - run)));
+    terminal_.write(kLineEnd);
+    column_ = 1;
+    run = stop + 1;
+    if (stop == next_cr) next_cr = find_byte(run, end, '\r');
+    if (stop == next_lf) next_lf = find_byte(run, end, '\n');
+  }
+  if (run == end) return;
+  terminal_.write(std::string_view(run, static_cast<std::size_t>(end - run)));
+  // Only the bytes after the last line end decide the column; tabs move it to the next
+  // tab column, every other byte one column on.
+  for (const char* at = run; at < end;) {
+    const char* tab = find_byte(at, end, '\t');
+    column_ += tab - at;
+    if (tab == end) break;
+    column_ = (column_ - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+    at = tab + 1;
+  }
+}
+
+void StreamScreen::line_end() {
+  terminal_.write(kLineEnd);
+  column_ = 1;
+}
+
+}  // namespace fbwidth::output

@@ -1,0 +1,152 @@
+#include "output/terminal_screen.h"
+
+#include <algorithm>
+
+#include "output/glyphs.h"
+
+namespace fbwidth::output {
+
+namespace {
+
+// Save and restore the cursor (DECSC, DECRC).
+constexpr std::string_view kSaveCursor = "\x1b\x37";
+constexpr std::string_view kRestoreCursor = "\x1b\x38";
+
+// The ANSI colour number of each of the eight base colours of the text palette (black,
+// blue, green, cyan, red, magenta, brown, light grey).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The select-graphic-rendition sequence of a colour pair: foreground 0 to 7 as SGR 30 to
+// 37, 8 to 15 as the bright 90 to 97, 16 to 31 the same blinking; background 8 to 15 shows
+// as 0 to 7.
+std::string colour_sequence(Colour colour) {
+  const int palette = colour.foreground & 15;
+  const int foreground = (palette < 8 ? 30 : 90) + kAnsiColour[palette & 7];
+  const int background = 40 + kAnsiColour[colour.background & 7];
+  std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
+  if (colour.foreground >= 16) sequence += ";5";
+  sequence += "m";
+  return sequence;
+}
+
+}  // namespace
+
+TerminalScreen::TerminalScreen(platform::Terminal& terminal)
+    : terminal_(terminal),
+      utf8_(terminal.info().utf8),
+      escapes_(!terminal.info().dumb),
+      colours_(!terminal.info().dumb && !terminal.info().no_color),
+      model_(terminal.info().rows, terminal.info().columns, this) {
+  if (escapes_) {
+    // Rows 1 to R - 1 scroll; the bottom row stays outside the text window. Setting the
+    // region homes the cursor, so it is saved and restored around it: until the screen is
+    // first cleared, the terminal's cursor stays where the shell left it (its place is not
+    // known here, so the first drawing sets it absolutely).
+    out_ += kSaveCursor;
+    out_ += "\x1b[1;" + std::to_string(model_.last_window_row()) + "r";
+    out_ += kRestoreCursor;
+    send();
+  }
+}
+
+void TerminalScreen::set_colour(int foreground, int background) {
+  model_.set_colour(foreground, background);
+}
+
+void TerminalScreen::clear() {
+  model_.clear();
+  send();
+}
+
+void TerminalScreen::statement(std::initializer_list<Item> items, LineEnd line_end) {
+  model_.statement(items, line_end);
+  send();
+}
+
+void TerminalScreen::bell() {
+  out_ += '\a';
+  send();
+}
+
+void TerminalScreen::flush() {
+  place_cursor();
+  send();
+  terminal_.flush();
+}
+
+void TerminalScreen::finish() {
+  place_cursor();
+  if (escapes_) {
+    // Save the cursor, reset the scroll region (which homes the cursor), restore it.
+    out_ += kSaveCursor;
+    out_ += "\x1b[r";
+    out_ += kRestoreCursor;
+    at_row_ = 0;  // a wrap pending after the last column may not survive the restore
+  }
+  if (colours_) out_ += "\x1b[0m";
+  drawn_colour_.reset();
+  send();
+  terminal_.flush();
+}
+
+void TerminalScreen::cell_drawn(int row, int column, const Cell& cell) {
+  if (escapes_) {
+    move_to(row, column);
+    use_colour(cell.colour);
+  }
+  append_glyph(out_, cell.byte, utf8_);
+  at_row_ = row;
+  at_column_ = column + 1;
+}
+
+void TerminalScreen::line_ended(int from_row, bool scrolled) {
+  if (escapes_) {
+    if (at_row_ != from_row) move_to(from_row, 1);
+    // The row that scrolls in takes the colour in force on the terminal.
+    if (scrolled) use_colour(model_.colour());
+  }
+  out_ += "\r\n";
+  at_row_ = model_.row();
+  at_column_ = 1;
+}
+
+void TerminalScreen::cleared() {
+  if (!escapes_) return;
+  use_colour(model_.colour());
+  out_ += "\x1b[2J\x1b[H";
+  at_row_ = 1;
+  at_column_ = 1;
+}
+
+void TerminalScreen::cursor_moved() {
+  if (escapes_) place_cursor();
+}
+
+void TerminalScreen::move_to(int row, int column) {
+  if (at_row_ == row && at_column_ == column) return;
+  out_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  at_row_ = row;
+  at_column_ = column;
+}
+
+void TerminalScreen::use_colour(Colour colour) {
+  if (!colours_ || drawn_colour_ == colour) return;
+  out_ += colour_sequence(colour);
+  drawn_colour_ = colour;
+}
+
+void TerminalScreen::place_cursor() {
+  if (!escapes_) return;
+  // After the last column the model's cursor and the terminal's pending wrap agree; any
+  // other place is set absolutely, the column after the last one shown on the last one.
+  if (at_row_ == model_.row() && at_column_ == model_.column()) return;
+  move_to(model_.row(), std::min(model_.column(), model_.columns()));
+}
+
+void TerminalScreen::send() {
+  if (out_.empty()) return;
+  terminal_.write(out_);
+  out_.clear();
+}
+
+}  // namespace fbwidth::output

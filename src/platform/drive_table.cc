@@ -1,0 +1,88 @@
+// The drive table built from the FBWIDTH_DRIVE_* variables and the working directory.
+#include "platform/drive_table.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace fbwidth::platform {
+namespace {
+
+const std::string kNoRoot;
+
+int drive_index(char drive) {
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  if (drive < 'A' || drive > 'Z') return -1;
+  return drive - 'A';
+}
+
+std::string host_working_directory() {
+  std::vector<char> buffer(4096);
+  while (true) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string absolute_directory(std::string_view directory, std::string_view base) {
+  if (directory.empty()) return "";
+  std::string whole;
+  if (directory.front() != '/') {
+    if (base.empty() || base.front() != '/') return "";
+    whole.assign(base);
+    whole += '/';
+  }
+  whole.append(directory);
+
+  std::vector<std::string_view> parts;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();  // ".." of the host root is the root itself
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return "/";
+  std::string normal;
+  for (std::string_view part : parts) {
+    normal += '/';
+    normal.append(part);
+  }
+  return normal;
+}
+
+DriveTable DriveTable::from_environment() {
+  DriveTable table;
+  table.working_directory = absolute_directory(host_working_directory(), "");
+  for (int i = 0; i < 26; ++i) {
+    std::string variable = "FBWIDTH_DRIVE_";
+    variable += static_cast<char>('A' + i);
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') {
+      table.roots[i] = absolute_directory(value, table.working_directory);
+    }
+  }
+  if (table.roots['C' - 'A'].empty()) {
+    const char* value = std::getenv("FBWIDTH_DRIVE_C");
+    if (value == nullptr || *value == '\0') table.roots['C' - 'A'] = "/";
+  }
+  return table;
+}
+
+const std::string& DriveTable::root(char drive) const {
+  int index = drive_index(drive);
+  return index < 0 ? kNoRoot : roots[index];
+}
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,368 @@
+#include "platform/fake_file_services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace fbwidth::platform {
+
+namespace {
+
+constexpr DosReport kInvalidHandle{6, 0};
+constexpr DosReport kAccessDenied{kDosAccessDenied, 0};
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The 8.3 form of an upper-case part: the name keeps 8 characters, the extension 3.
+std::string shortened(std::string_view part) {
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
+  std::string result(part.substr(0, std::min<std::size_t>(dot, 8)));
+  std::string_view extension = part.substr(dot + 1, 3);
+  if (!extension.empty()) result.append(".").append(extension);
+  return result;
+}
+
+}  // namespace
+
+FakeFileServices::FakeFileServices() = default;
+
+std::string FakeFileServices::key_of(std::string_view name) const {
+  char drive = current_drive_;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper(name[0]);
+    name.remove_prefix(2);
+  }
+  std::string path;
+  if (name.empty() || (name[0] != '\\' && name[0] != '/')) {
+    auto found = current_directories_.find(drive);
+    path = found == current_directories_.end() ? "\\" : found->second;
+    path += '\\';
+  }
+  path += name;
+
+  std::vector<std::string> parts;
+  std::string part;
+  auto finish_part = [&] {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(shortened(part));
+    }
+    part.clear();
+  };
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      finish_part();
+    } else {
+      part += upper(c);
+    }
+  }
+  finish_part();
+
+  std::string key{drive, ':'};
+  if (parts.empty()) key += '\\';
+  for (const std::string& p : parts) key.append("\\").append(p);
+  return key;
+}
+
+std::string FakeFileServices::key_of(const DosName& name) {
+  std::string key{name.drive, ':'};
+  if (name.parts.empty()) key += '\\';
+  for (const NamePart& part : name.parts) key.append("\\").append(part.shortened);
+  return key;
+}
+
+std::string FakeFileServices::parent_of(const std::string& key) {
+  const std::size_t last = key.rfind('\\');
+  if (last <= 2) return key.substr(0, 3);
+  return key.substr(0, last);
+}
+
+void FakeFileServices::add_parents(const std::string& key) {
+  drives_.insert(key[0]);
+  for (std::string parent = parent_of(key); parent.size() > 3; parent = parent_of(parent)) {
+    entries_[parent].kind = Kind::kDirectory;
+  }
+}
+
+void FakeFileServices::add_file(std::string_view name, std::string_view contents) {
+  const std::string key = key_of(name);
+  add_parents(key);
+  Entry& entry = entries_[key];
+  entry.kind = Kind::kFile;
+  entry.contents = std::string(contents);
+}
+
+void FakeFileServices::add_directory(std::string_view name) {
+  const std::string key = key_of(name);
+  add_parents(key);
+  if (key.size() > 3) entries_[key].kind = Kind::kDirectory;
+}
+
+void FakeFileServices::add_device(std::string_view name) {
+  const std::string key = key_of(name);
+  add_parents(key);
+  entries_[key].kind = Kind::kDevice;
+}
+
+void FakeFileServices::add_drive(char drive) {
+  drives_.insert(upper(drive));
+}
+
+void FakeFileServices::remove(std::string_view name) {
+  const std::string key = key_of(name);
+  entries_.erase(key);
+  read_only_.erase(key);
+  held_.erase(key);
+  open_failures_.erase(key);
+  create_failures_.erase(key);
+  read_failures_.erase(key);
+  write_failures_.erase(key);
+  close_failures_.erase(key);
+  opens_.erase(key);
+  write_requests_.erase(key);
+  read_requests_.erase(key);
+}
+
+bool FakeFileServices::exists(std::string_view name) const {
+  const std::string key = key_of(name);
+  return entries_.count(key) > 0 || (key.size() == 3 && drives_.count(key[0]) > 0);
+}
+
+std::string FakeFileServices::contents(std::string_view name) const {
+  auto found = entries_.find(key_of(name));
+  return found == entries_.end() ? std::string() : found->second.contents;
+}
+
+void FakeFileServices::set_current_directory(char drive, std::string directory) {
+  current_directories_[upper(drive)] = std::move(directory);
+}
+
+void FakeFileServices::fail_current_directory(char drive, DosReport report) {
+  current_directory_failures_[upper(drive)] = report;
+}
+
+void FakeFileServices::set_read_only(std::string_view name, bool read_only) {
+  if (read_only) {
+    read_only_.insert(key_of(name));
+  } else {
+    read_only_.erase(key_of(name));
+  }
+}
+
+void FakeFileServices::set_held(std::string_view name, bool held) {
+  if (held) {
+    held_.insert(key_of(name));
+  } else {
+    held_.erase(key_of(name));
+  }
+}
+
+void FakeFileServices::fail_open(std::string_view name, DosReport report) {
+  open_failures_[key_of(name)].push_back(report);
+}
+
+void FakeFileServices::fail_create(std::string_view name, DosReport report) {
+  create_failures_[key_of(name)].push_back(report);
+}
+
+void FakeFileServices::fail_reads(std::string_view name, DosReport report,
+                                  std::int64_t from_position) {
+  if (report.ok()) {
+    read_failures_.erase(key_of(name));
+  } else {
+    read_failures_[key_of(name)] = ReadFailure{report, from_position};
+  }
+}
+
+void FakeFileServices::fail_writes(std::string_view name, DosReport report) {
+  if (report.ok()) {
+    write_failures_.erase(key_of(name));
+  } else {
+    write_failures_[key_of(name)] = report;
+  }
+}
+
+void FakeFileServices::fail_closes(std::string_view name, DosReport report) {
+  if (report.ok()) {
+    close_failures_.erase(key_of(name));
+  } else {
+    close_failures_[key_of(name)] = report;
+  }
+}
+
+std::vector<OpenRequest> FakeFileServices::opens(std::string_view name) const {
+  auto found = opens_.find(key_of(name));
+  return found == opens_.end() ? std::vector<OpenRequest>() : found->second;
+}
+
+std::vector<std::size_t> FakeFileServices::write_requests(std::string_view name) const {
+  auto found = write_requests_.find(key_of(name));
+  return found == write_requests_.end() ? std::vector<std::size_t>() : found->second;
+}
+
+int FakeFileServices::read_requests(std::string_view name) const {
+  auto found = read_requests_.find(key_of(name));
+  return found == read_requests_.end() ? 0 : found->second;
+}
+
+DosReport FakeFileServices::current_directory(char drive, std::string& directory) {
+  if (auto failure = current_directory_failures_.find(drive);
+      failure != current_directory_failures_.end()) {
+    return failure->second;
+  }
+  if (drives_.count(drive) == 0) return {kDosInvalidDrive, 0};
+  auto found = current_directories_.find(drive);
+  directory = found == current_directories_.end() ? "\\" : found->second;
+  return {};
+}
+
+DosReport FakeFileServices::check_parent(const std::string& key) const {
+  if (drives_.count(key[0]) == 0) return {kDosInvalidDrive, 0};
+  const std::string parent = parent_of(key);
+  if (parent.size() == 3) return {};
+  auto found = entries_.find(parent);
+  if (found == entries_.end() || found->second.kind != Kind::kDirectory) {
+    return {kDosPathNotFound, 0};
+  }
+  // Every directory above an existing directory exists: add_parents made them.
+  return {};
+}
+
+Handle FakeFileServices::open_handle(const std::string& key, Access access) {
+  const Handle handle = next_handle_++;
+  handles_[handle] = OpenFile{key, access, 0};
+  return handle;
+}
+
+DosReport FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
+                                 Handle& handle) {
+  const std::string key = key_of(name);
+  opens_[key].push_back({access, sharing});
+  if (auto& queued = open_failures_[key]; !queued.empty()) {
+    const DosReport report = queued.front();
+    queued.pop_front();
+    return report;
+  }
+  if (DosReport parent = check_parent(key); !parent.ok()) return parent;
+  auto found = entries_.find(key);
+  if (key.size() == 3) return kAccessDenied;  // the root directory itself
+  if (found == entries_.end()) return {kDosFileNotFound, 0};
+  const Entry& entry = found->second;
+  if (entry.kind == Kind::kDirectory) return kAccessDenied;
+  if (held_.count(key) > 0 && sharing == Sharing::kCompatibility) {
+    return {kDosAccessDenied, kDosSharingViolation};
+  }
+  if (read_only_.count(key) > 0 && access != Access::kRead) return kAccessDenied;
+  handle = open_handle(key, access);
+  return {};
+}
+
+DosReport FakeFileServices::create(const DosName& name, Handle& handle) {
+  const std::string key = key_of(name);
+  if (auto& queued = create_failures_[key]; !queued.empty()) {
+    const DosReport report = queued.front();
+    queued.pop_front();
+    return report;
+  }
+  if (DosReport parent = check_parent(key); !parent.ok()) return parent;
+  if (key.size() == 3) return kAccessDenied;
+  auto found = entries_.find(key);
+  if (found != entries_.end()) {
+    // An existing file keeps its contents: the fake never loses data.
+    if (found->second.kind == Kind::kDirectory || read_only_.count(key) > 0) return kAccessDenied;
+  } else {
+    entries_[key].kind = Kind::kFile;
+  }
+  handle = open_handle(key, Access::kReadWrite);
+  return {};
+}
+
+DosReport FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  OpenFile& file = open_file->second;
+  ++read_requests_[file.key];
+  if (file.access == Access::kWrite) return kAccessDenied;
+  if (auto failure = read_failures_.find(file.key);
+      failure != read_failures_.end() && file.position >= failure->second.from_position) {
+    return failure->second.report;
+  }
+  const std::string& contents = entries_[file.key].contents;
+  const auto position = static_cast<std::size_t>(file.position);
+  if (position >= contents.size()) return {};
+  got = std::min({size, read_piece_, contents.size() - position});
+  std::memcpy(buffer, contents.data() + position, got);
+  file.position += static_cast<std::int64_t>(got);
+  return {};
+}
+
+DosReport FakeFileServices::write(Handle handle, const char* data, std::size_t size,
+                                  std::size_t& written) {
+  written = 0;
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  OpenFile& file = open_file->second;
+  write_requests_[file.key].push_back(size);
+  if (file.access == Access::kRead) return kAccessDenied;
+  if (auto failure = write_failures_.find(file.key); failure != write_failures_.end()) {
+    return failure->second;
+  }
+  Entry& entry = entries_[file.key];
+  if (entry.kind == Kind::kDevice) {
+    entry.contents.append(data, size);
+    written = size;
+    return {};
+  }
+  const auto position = static_cast<std::size_t>(file.position);
+  if (entry.contents.size() < position) entry.contents.resize(position, '\0');
+  // Bytes that overwrite the file need no new space; bytes beyond its end do.
+  const std::size_t overwritten = std::min(size, entry.contents.size() - position);
+  const std::size_t grown = std::min(size - overwritten, space_left_);
+  written = overwritten + grown;
+  space_left_ -= grown;
+  entry.contents.replace(position, overwritten, data, overwritten);
+  entry.contents.append(data + overwritten, grown);
+  file.position += static_cast<std::int64_t>(written);
+  return {};
+}
+
+DosReport FakeFileServices::seek(Handle handle, std::int64_t position) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  if (position < 0) return {kDosGeneralFailure, 0};
+  open_file->second.position = position;
+  return {};
+}
+
+DosReport FakeFileServices::file_size(Handle handle, std::int64_t& size) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  const Entry& entry = entries_[open_file->second.key];
+  size = entry.kind == Kind::kDevice ? 0 : static_cast<std::int64_t>(entry.contents.size());
+  return {};
+}
+
+DosReport FakeFileServices::close(Handle handle) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  const std::string key = open_file->second.key;
+  handles_.erase(open_file);
+  if (auto failure = close_failures_.find(key); failure != close_failures_.end()) {
+    return failure->second;
+  }
+  return {};
+}
+
+bool FakeFileServices::is_character_device(Handle handle) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return false;
+  auto entry = entries_.find(open_file->second.key);
+  return entry != entries_.end() && entry->second.kind == Kind::kDevice;
+}
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,149 @@
+// An in-memory twin of the DOS-style file services, for the tests of the channels, the
+// configuration probe and the scan. Files, directories and devices live in a map keyed by
+// their DOS name in its shortened 8.3 form ("C:\BBS\SYSTEM.DEF"); failures are made on
+// demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fbwidth::platform {
+
+// One open request as the fake received it.
+struct OpenRequest {
+  Access access = Access::kRead;
+  Sharing sharing = Sharing::kCompatibility;
+
+  bool operator==(const OpenRequest&) const = default;
+};
+
+class FakeFileServices : public FileServices {
+ public:
+  // Drive C only, current drive C, every current directory the root.
+  FakeFileServices();
+
+  // Names below are DOS names: "C:\BBS\SYSTEM.DEF", or without a drive for the current
+  // drive, or relative to the drive's current directory. They are upper-cased, "/" counts
+  // as "\", empty parts are dropped and every part is shortened to 8.3.
+
+  // Adds (or replaces) a file with its contents; missing parent directories are added.
+  void add_file(std::string_view name, std::string_view contents);
+  // Adds a directory and its missing parents.
+  void add_directory(std::string_view name);
+  // Adds a character device: reads deliver its contents, writes are appended to them.
+  void add_device(std::string_view name);
+  // Makes a drive valid (drive C always is; adding a name on a drive makes it valid too).
+  void add_drive(char drive);
+  // Removes a file or directory, with its failures and the requests made on it.
+  void remove(std::string_view name);
+
+  // Whether a file, directory or device of that name exists.
+  bool exists(std::string_view name) const;
+  // The contents of a file or device; empty when there is none.
+  std::string contents(std::string_view name) const;
+
+  void set_current_drive(char drive) { current_drive_ = drive; }
+  // Sets the current directory of a drive, as the platform reports it ("\" or "\BBS\NODE1").
+  void set_current_directory(char drive, std::string directory);
+  // The current directory of the drive cannot be had: every request for it gets the report.
+  void fail_current_directory(char drive, DosReport report);
+
+  // Opens of the file ask for read access only: write access is refused as access denied.
+  void set_read_only(std::string_view name, bool read_only = true);
+  // Another program holds the file: an open with compatibility sharing is refused as a
+  // sharing violation {5, 32}; deny-none sharing gets in.
+  void set_held(std::string_view name, bool held = true);
+
+  // The next open of the name answers the report (each call queues one answer).
+  void fail_open(std::string_view name, DosReport report);
+  // The next creation of the name answers the report (each call queues one answer).
+  void fail_create(std::string_view name, DosReport report);
+  // Every read request on the name answers the report once the file position has reached
+  // `from_position` bytes. A success report ends the failures (likewise below).
+  void fail_reads(std::string_view name, DosReport report, std::int64_t from_position = 0);
+  // Every write request on the name answers the report.
+  void fail_writes(std::string_view name, DosReport report);
+  // Every close request of a handle on the name answers the report (the handle is closed).
+  void fail_closes(std::string_view name, DosReport report);
+  // The disk holds only n more bytes: writes that grow files beyond that store fewer bytes
+  // than asked (a full disk).
+  void set_space_left(std::size_t bytes) { space_left_ = bytes; }
+  // Every read request delivers at most this many bytes (to split data across requests).
+  void set_read_piece(std::size_t bytes) { read_piece_ = bytes; }
+
+  // The open requests made for the name, in order.
+  std::vector<OpenRequest> opens(std::string_view name) const;
+  // The sizes of the write requests made on the name, in order.
+  std::vector<std::size_t> write_requests(std::string_view name) const;
+  // The number of read requests made on the name.
+  int read_requests(std::string_view name) const;
+  // The number of handles open now.
+  std::size_t open_handles() const { return handles_.size(); }
+
+  char current_drive() const override { return current_drive_; }
+  DosReport current_directory(char drive, std::string& directory) override;
+  DosReport open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
+  DosReport create(const DosName& name, Handle& handle) override;
+  DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
+  DosReport write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
+  DosReport seek(Handle handle, std::int64_t position) override;
+  DosReport file_size(Handle handle, std::int64_t& size) override;
+  DosReport close(Handle handle) override;
+  bool is_character_device(Handle handle) override;
+
+ private:
+  enum class Kind { kFile, kDirectory, kDevice };
+  struct Entry {
+    Kind kind = Kind::kFile;
+    std::string contents;
+  };
+  struct OpenFile {
+    std::string key;
+    Access access = Access::kRead;
+    std::int64_t position = 0;
+  };
+  struct ReadFailure {
+    DosReport report;
+    std::int64_t from_position = 0;
+  };
+
+  std::string key_of(std::string_view name) const;
+  static std::string key_of(const DosName& name);
+  static std::string parent_of(const std::string& key);
+  void add_parents(const std::string& key);
+  // 0 when the parent of the key is an existing directory, else path not found (3) or,
+  // for an invalid drive, 15.
+  DosReport check_parent(const std::string& key) const;
+  Handle open_handle(const std::string& key, Access access);
+
+  std::map<std::string, Entry> entries_;
+  std::set<std::string> read_only_;
+  std::set<std::string> held_;
+  std::set<char> drives_{'C'};
+  char current_drive_ = 'C';
+  std::map<char, std::string> current_directories_;
+  std::map<char, DosReport> current_directory_failures_;
+  std::map<std::string, std::deque<DosReport>> open_failures_;
+  std::map<std::string, std::deque<DosReport>> create_failures_;
+  std::map<std::string, ReadFailure> read_failures_;
+  std::map<std::string, DosReport> write_failures_;
+  std::map<std::string, DosReport> close_failures_;
+  std::map<std::string, std::vector<OpenRequest>> opens_;
+  std::map<std::string, std::vector<std::size_t>> write_requests_;
+  std::map<std::string, int> read_requests_;
+  std::map<Handle, OpenFile> handles_;
+  Handle next_handle_ = 5;
+  std::size_t space_left_ = std::numeric_limits<std::size_t>::max();
+  std::size_t read_piece_ = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,404 @@
+// The host side of the DOS file services: drive roots, case-insensitive lookups over cached
+// directory listings, the sharing stand-in (other processes' exclusive locks) and the
+// mapping of host failures onto DOS error numbers.
+#include "platform/real_file_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace fbwidth::platform {
+namespace {
+
+// DOS error numbers that only this layer reports.
+constexpr std::uint16_t kDosInvalidFunction = 1;
+constexpr std::uint16_t kDosInvalidHandle = 6;
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Whether a path part can name a host entry of its own: a part that is empty, "." or "..",
+// or holds a slash or a NUL would reach some other place on the host.
+bool is_entry_name(const std::string& part) {
+  return !part.empty() && part != "." && part != ".." &&
+         part.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+std::string join(const std::string& directory, const std::string& entry) {
+  return directory == "/" ? "/" + entry : directory + "/" + entry;
+}
+
+// The part of a host path below root, "" when it is the root itself; false when the path
+// does not lie inside root.
+bool below(const std::string& path, const std::string& root, std::string& rest) {
+  if (root.empty() || path.empty()) return false;
+  if (root == "/") {
+    rest = path == "/" ? "" : path;
+    return true;
+  }
+  if (path == root) {
+    rest.clear();
+    return true;
+  }
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path[root.size()] == '/') {
+    rest = path.substr(root.size());
+    return true;
+  }
+  return false;
+}
+
+// A directory on the way to a file that cannot be reached.
+DosReport directory_failure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return {kDosAccessDenied, 0};
+    case EMFILE:
+    case ENFILE:
+      return {kDosNoFreeHandle, 0};
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return {kDosPathNotFound, 0};
+    default:
+      return {kDosGeneralFailure, 0};
+  }
+}
+
+// A failed open(2) of the file a DOS name found.
+DosReport open_failure(int error) {
+  switch (error) {
+    case ENOENT:  // gone since the listing, or a dangling symbolic link
+    case ELOOP:   // a loop of symbolic links on the last part
+      return {kDosFileNotFound, 0};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return {kDosPathNotFound, 0};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ENXIO:  // a FIFO without a reader, a socket
+      return {kDosAccessDenied, 0};
+    case EWOULDBLOCK:  // another process holds a lease on the file
+      return {kDosAccessDenied, kDosSharingViolation};
+    case EMFILE:
+    case ENFILE:
+      return {kDosNoFreeHandle, 0};
+    case ENOSPC:
+    case EDQUOT:
+      return {kDosAccessDenied, kDosCannotMake};
+    default:
+      return {kDosGeneralFailure, 0};
+  }
+}
+
+// A failed open(2) that was to create the file.
+DosReport create_failure(int error) {
+  if (error == ENOENT) return {kDosPathNotFound, 0};  // the directory went away
+  return open_failure(error);
+}
+
+DosReport handle_failure(int error, std::uint16_t otherwise) {
+  if (error == EBADF) return {kDosInvalidHandle, 0};
+  return {otherwise, 0};
+}
+
+// Whether another process holds an exclusive flock lock or an fcntl write lock on the
+// file. The product takes no locks of its own: the shared flock probe is let go at once.
+bool held_exclusively_by_another(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return true;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  struct flock probe = {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // the whole file
+  return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+int open_retrying(const std::string& path, int flags, mode_t mode) {
+  while (true) {
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Refuses what is not a file to DOS (a directory, a FIFO, a socket) and makes the handle
+// blocking again; O_NONBLOCK only kept a FIFO from hanging the open.
+DosReport finish_open(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return {kDosGeneralFailure, 0};
+  }
+  if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    ::close(fd);
+    return {kDosAccessDenied, 0};
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    ::close(fd);
+    return {kDosGeneralFailure, 0};
+  }
+  return {};
+}
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+RealFileServices::RealFileServices(DriveTable drives) : drives_(std::move(drives)) {
+  for (std::size_t i = 0; i < drives_.roots.size(); ++i) {
+    const std::string& root = drives_.roots[i];
+    resolved_roots_[i] = root;
+    if (root.empty()) continue;
+    if (char* resolved = ::realpath(root.c_str(), nullptr)) {
+      resolved_roots_[i] = resolved;
+      std::free(resolved);
+    }
+  }
+}
+
+char RealFileServices::current_drive() const {
+  return drives_.current_drive;
+}
+
+DosReport RealFileServices::current_directory(char drive, std::string& directory) {
+  const std::string& root = drives_.root(drive);
+  if (root.empty()) return {kDosInvalidDrive, 0};
+  const std::string& resolved =
+      resolved_roots_[static_cast<std::size_t>(&root - drives_.roots.data())];
+  std::string rest;
+  const std::string& working = drives_.working_directory;
+  if (!below(working, root, rest) && !below(working, resolved, rest)) rest.clear();
+  if (rest.empty()) rest = "/";
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  directory = rest;
+  return {};
+}
+
+DosReport RealFileServices::list(const std::string& directory, const Listing*& listing) {
+  auto found = listings_.find(directory);
+  if (found != listings_.end()) {
+    listing = &found->second;
+    return found->second.failure;
+  }
+  Listing fresh;
+  DIR* stream = ::opendir(directory.c_str());
+  if (stream == nullptr) {
+    int error = errno;
+    if (error == EACCES && ::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0) {
+      fresh.searchable_only = true;  // names can be reached, not listed
+    } else {
+      fresh.failure = directory_failure(error);
+    }
+  } else {
+    while (true) {
+      errno = 0;
+      dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        if (errno != 0) fresh.failure = {kDosGeneralFailure, 0};
+        break;
+      }
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      fresh.names.push_back(std::move(name));
+    }
+    ::closedir(stream);
+    std::sort(fresh.names.begin(), fresh.names.end());
+    index_names(fresh);
+  }
+  // A missing directory stays missing for the run; a passing failure (no free handle, an
+  // I/O error) must not stick to the directory.
+  if (!fresh.failure.ok() && fresh.failure.error != kDosPathNotFound) return fresh.failure;
+  Listing& kept = listings_[directory] = std::move(fresh);
+  listing = &kept;
+  return kept.failure;
+}
+
+void RealFileServices::index_names(Listing& listing) {
+  listing.first_by_upper.clear();
+  for (std::size_t i = 0; i < listing.names.size(); ++i) {
+    listing.first_by_upper.emplace(upper_case(listing.names[i]), i);  // the first one stays
+  }
+}
+
+std::string RealFileServices::match(const std::string& directory, const Listing& listing,
+                                    const NamePart& part) {
+  const std::string written = upper_case(part.written);
+  const std::string shortened = upper_case(part.shortened.empty() ? part.written : part.shortened);
+  if (listing.searchable_only) {
+    for (const std::string& candidate :
+         {written, lower_case(written), shortened, lower_case(shortened)}) {
+      struct stat status;
+      if (is_entry_name(candidate) && ::lstat(join(directory, candidate).c_str(), &status) == 0) {
+        return candidate;
+      }
+    }
+    return "";
+  }
+  for (const std::string* key : {&written, &shortened}) {
+    if (!is_entry_name(*key)) continue;
+    auto hit = listing.first_by_upper.find(*key);
+    if (hit != listing.first_by_upper.end()) return listing.names[hit->second];
+  }
+  return "";
+}
+
+DosReport RealFileServices::locate(const DosName& name, Location& location) {
+  const std::string& root = drives_.root(name.drive);
+  if (root.empty()) return {kDosInvalidDrive, 0};
+  std::string directory = root;
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    const Listing* listing = nullptr;
+    DosReport listed = list(directory, listing);
+    if (!listed.ok()) return listed;
+    std::string entry = match(directory, *listing, name.parts[i]);
+    if (i + 1 == name.parts.size()) {
+      location.directory = directory;
+      location.entry = entry;
+      return {};
+    }
+    if (entry.empty()) return {kDosPathNotFound, 0};
+    directory = join(directory, entry);
+  }
+  location.directory = directory;
+  location.entry.clear();
+  return {};
+}
+
+void RealFileServices::remember_new_entry(const std::string& directory, const std::string& entry) {
+  auto found = listings_.find(directory);
+  if (found == listings_.end()) return;
+  Listing& known = found->second;
+  if (!known.failure.ok() || known.searchable_only) return;
+  auto place = std::lower_bound(known.names.begin(), known.names.end(), entry);
+  if (place != known.names.end() && *place == entry) return;
+  known.names.insert(place, entry);
+  index_names(known);
+}
+
+DosReport RealFileServices::open(const DosName& name, Access access, Sharing sharing,
+                                 Handle& handle) {
+  Location location;
+  DosReport located = locate(name, location);
+  if (!located.ok()) return located;
+  if (name.parts.empty()) return {kDosAccessDenied, 0};  // the root is a directory
+  if (location.entry.empty()) return {kDosFileNotFound, 0};
+
+  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  int fd = open_retrying(join(location.directory, location.entry), flags | kOpenFlags, 0);
+  if (fd < 0) return open_failure(errno);
+  DosReport finished = finish_open(fd);
+  if (!finished.ok()) return finished;
+  if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd)) {
+    ::close(fd);
+    return {kDosAccessDenied, kDosSharingViolation};
+  }
+  handle = fd;
+  return {};
+}
+
+DosReport RealFileServices::create(const DosName& name, Handle& handle) {
+  Location location;
+  DosReport located = locate(name, location);
+  if (!located.ok()) return located;
+  if (name.parts.empty()) return {kDosAccessDenied, 0};
+
+  // A name that is found already is opened as it is: creating never empties a file.
+  bool is_new = location.entry.empty();
+  std::string entry = is_new ? lower_case(name.parts.back().written) : location.entry;
+  if (!is_entry_name(entry)) return {kDosAccessDenied, 0};
+  int fd = open_retrying(join(location.directory, entry), O_RDWR | O_CREAT | kOpenFlags, 0666);
+  if (fd < 0) return create_failure(errno);
+  if (is_new) remember_new_entry(location.directory, entry);
+  DosReport finished = finish_open(fd);
+  if (!finished.ok()) return finished;
+  handle = fd;
+  return {};
+}
+
+DosReport RealFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (true) {
+    ssize_t count = ::read(handle, buffer, size);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return {};
+    }
+    if (errno == EINTR) continue;
+    if (errno == EISDIR) return {kDosAccessDenied, 0};
+    return handle_failure(errno, kDosReadFault);
+  }
+}
+
+DosReport RealFileServices::write(Handle handle, const char* data, std::size_t size,
+                                  std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    ssize_t count = ::write(handle, data + written, size - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count == 0) break;  // nothing more is stored: as full as a disk gets
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full
+    if (errno == EACCES || errno == EPERM) return {kDosAccessDenied, 0};
+    return handle_failure(errno, kDosWriteFault);
+  }
+  return {};
+}
+
+DosReport RealFileServices::seek(Handle handle, std::int64_t position) {
+  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) return {};
+  if (errno == ESPIPE) return {};  // a device has no position to move, as under DOS
+  if (errno == EINVAL || errno == EOVERFLOW) return {kDosInvalidFunction, 0};
+  return handle_failure(errno, kDosGeneralFailure);
+}
+
+DosReport RealFileServices::file_size(Handle handle, std::int64_t& size) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
+  size = static_cast<std::int64_t>(status.st_size);
+  return {};
+}
+
+DosReport RealFileServices::close(Handle handle) {
+  if (::close(handle) == 0) return {};
+  if (errno == EINTR) return {};                 // Linux has closed the handle all the same
+  return handle_failure(errno, kDosWriteFault);  // data not stored (EIO, ENOSPC on NFS)
+}
+
+bool RealFileServices::is_character_device(Handle handle) {
+  struct stat status;
+  return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,640 @@
+#include "platform/real_file_services.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace fbwidth::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory under /tmp for one test, removed with everything in it afterwards.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char pattern[] = "/tmp/fbwidth-platform-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      if (entry.is_directory(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(path_, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& contents) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string file_contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The completed DOS name of a text such as "BOARD\\FILES.BBS": parts upper-cased and
+// shortened towards 8.3 as name completion does.
+DosName dos_name(const std::string& text, char drive = 'C') {
+  DosName name;
+  name.drive = drive;
+  std::stringstream parts(text);
+  std::string part;
+  while (std::getline(parts, part, '\\')) {
+    if (part.empty()) continue;
+    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t dot = part.find('.');
+    std::string shortened = part.substr(0, std::min<std::size_t>(dot, 8));
+    if (dot != std::string::npos) shortened += "." + part.substr(dot + 1, 3);
+    name.parts.push_back({part, shortened});
+  }
+  return name;
+}
+
+std::string describe(DosReport report) {
+  return "error " + std::to_string(report.error) + "." + std::to_string(report.extended);
+}
+
+// Runs body in a forked child and answers its message: empty when every check passed.
+// With unprivileged set, a child running as root first becomes the user nobody, so that
+// permissions are enforced; "skip: ..." when it cannot.
+std::string in_child(const std::function<std::string()>& body, bool unprivileged = false) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string message;
+    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      message = "skip: cannot drop root privileges";
+    } else {
+      message = body();
+    }
+    if (!message.empty() && ::write(channel[1], message.data(), message.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(channel[1]);
+  std::string message;
+  char buffer[256];
+  ssize_t count;
+  while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+    message.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (child ended abnormally)";
+  return message;
+}
+
+class RealFileServicesTest : public ::testing::Test {
+ protected:
+  RealFileServicesTest() { drives_.roots['C' - 'A'] = board_.path(); }
+
+  // The services over the drives as set up so far (directory listings are cached from the
+  // first lookup on, so the host files are made before).
+  RealFileServices& files() {
+    if (!files_) files_ = std::make_unique<RealFileServices>(drives_);
+    return *files_;
+  }
+
+  // The contents of the file a DOS name finds, or the DOS report of the failure.
+  std::string open_and_read(const DosName& name, Sharing sharing = Sharing::kCompatibility) {
+    Handle handle = -1;
+    DosReport report = files().open(name, Access::kRead, sharing, handle);
+    if (!report.ok()) return describe(report);
+    std::string contents;
+    char buffer[4096];
+    std::size_t got = 0;
+    while (files().read(handle, buffer, sizeof buffer, got).ok() && got > 0) {
+      contents.append(buffer, got);
+    }
+    EXPECT_TRUE(files().close(handle).ok());
+    return contents;
+  }
+  std::string open_and_read(const std::string& text) { return open_and_read(dos_name(text)); }
+
+  TempDirectory board_;
+  DriveTable drives_;
+  std::unique_ptr<RealFileServices> files_;
+};
+
+TEST_F(RealFileServicesTest, FindsNamesIgnoringCaseAndByTheirShortenedForm) {
+  // Each file holds its own host name, so the test sees which entry a name found.
+  for (const char* host :
+       {"files.bbs", "System.Bbs", "system100.bbs", "readme.text", "LongBoardDir/area1.txt",
+        "AREADIRE/list.txt", "orig/files.bbs.orig", "both/boardfiles.txt", "both/BOARDFIL.TXT",
+        "mixed/mixed.txt", "mixed/Mixed.txt", "mixed/MIXED.TXT", "plain.txt", "a/b/c/deep.txt",
+        "DOSBOARD/BBSFILES.LON"}) {
+    write_file(board_ / host, host);
+  }
+  struct Case {
+    const char* name;
+    const char* expected;  // contents (the host name) or the DOS report
+  };
+  static const Case kCases[] = {
+      {"FILES.BBS", "files.bbs"},
+      {"SYSTEM.BBS", "System.Bbs"},
+      {"system.bbs", "System.Bbs"},
+      {"README.TEXT", "readme.text"},                         // a long name typed in full
+      {"LONGBOARDDIR\\AREA1.TXT", "LongBoardDir/area1.txt"},  // likewise for a directory
+      {"AREADIRECTORY\\LIST.TXT", "AREADIRE/list.txt"},       // a directory copied from DOS
+      {"DOSBOARD\\BBSFILES.LONG", "DOSBOARD/BBSFILES.LON"},   // a file copied from DOS
+      {"BOTH\\BOARDFILES.TXT", "both/boardfiles.txt"},        // as written beats shortened
+      {"BOTH\\BOARDFIL.TXT", "both/BOARDFIL.TXT"},
+      {"MIXED\\MIXED.TXT", "mixed/MIXED.TXT"},  // the first in byte order of the host names
+      {"A\\B\\C\\DEEP.TXT", "a/b/c/deep.txt"},
+      {"README.TEX", "error 2.0"},  // host names are never shortened
+      {"SYSTEM10.BBS", "error 2.0"},
+      {"ORIG\\FILES.BBS", "error 2.0"},
+      {"NOSUCH.TXT", "error 2.0"},
+      {"A\\B\\NOSUCH.TXT", "error 2.0"},
+      {"NOWHERE\\FILES.BBS", "error 3.0"},
+      {"A\\NOWHERE\\FILES.BBS", "error 3.0"},
+      {"PLAIN.TXT\\FILES.BBS", "error 3.0"},  // a file is not a directory
+      {"LONGBOARDDIR", "error 5.0"},          // a directory is not a file
+      {"", "error 5.0"},                      // nor is the root
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(open_and_read(c.name), c.expected) << "name " << c.name;
+  }
+}
+
+TEST_F(RealFileServicesTest, SymbolicLinksAreFollowedAndTheirLoopsRefused) {
+  write_file(board_ / "target/files.bbs", "through the link");
+  fs::create_directory_symlink(board_ / "target", board_ / "Linked");
+  fs::create_symlink("loop", board_ / "loop");
+  fs::create_symlink("nowhere", board_ / "dangling");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  static const Case kCases[] = {
+      {"LINKED\\FILES.BBS", "through the link"}, {"LOOP", "error 2.0"},
+      {"LOOP\\FILES.BBS", "error 3.0"},          {"DANGLING", "error 2.0"},
+      {"DANGLING\\FILES.BBS", "error 3.0"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(open_and_read(c.name), c.expected) << "name " << c.name;
+  }
+}
+
+TEST_F(RealFileServicesTest, FifosAndSocketsAreRefusedWithoutHanging) {
+  ASSERT_EQ(::mkfifo((board_ / "pipe").c_str(), 0666), 0);
+  int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = board_ / "sock";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  for (const char* name : {"PIPE", "SOCK"}) {
+    for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+      Handle handle = -1;
+      DosReport report = files().open(dos_name(name), access, Sharing::kCompatibility, handle);
+      EXPECT_EQ(describe(report), "error 5.0")
+          << "name " << name << " access " << static_cast<int>(access);
+    }
+    Handle handle = -1;
+    EXPECT_EQ(describe(files().create(dos_name(name), handle)), "error 5.0") << "name " << name;
+  }
+  ::close(socket_fd);
+}
+
+TEST_F(RealFileServicesTest, DrivesAreHostDirectories) {
+  TempDirectory other;
+  write_file(other / "files.bbs", "on drive D");
+  write_file(board_ / "files.bbs", "on drive C");
+  drives_.roots['D' - 'A'] = other.path();
+  EXPECT_EQ(open_and_read(dos_name("FILES.BBS", 'D')), "on drive D");
+  EXPECT_EQ(open_and_read(dos_name("FILES.BBS", 'C')), "on drive C");
+  EXPECT_EQ(open_and_read(dos_name("FILES.BBS", 'E')), "error 15.0");
+  Handle handle = -1;
+  EXPECT_EQ(describe(files().create(dos_name("NEW.TXT", 'E'), handle)), "error 15.0");
+  std::string directory;
+  EXPECT_EQ(describe(files().current_directory('E', directory)), "error 15.0");
+  EXPECT_EQ(files().current_drive(), 'C');
+}
+
+TEST(RealFileServicesCurrentDirectory, IsTheWorkingDirectoryBelowTheRoot) {
+  struct Case {
+    const char* root;
+    const char* working;
+    const char* expected;
+  };
+  static const Case kCases[] = {
+      {"/", "/tmp/board", "\\tmp\\board"},
+      {"/", "/", "\\"},
+      {"/fbwidth-none/srv", "/fbwidth-none/srv", "\\"},
+      {"/fbwidth-none/srv", "/fbwidth-none/srv/bbs/Files", "\\bbs\\Files"},
+      {"/fbwidth-none/srv", "/fbwidth-none/srvx/bbs", "\\"},  // outside, though it starts alike
+      {"/fbwidth-none/srv", "/home", "\\"},
+      {"/fbwidth-none/srv", "", "\\"},  // the working directory could not be had
+  };
+  for (const Case& c : kCases) {
+    DriveTable drives;
+    drives.roots['D' - 'A'] = c.root;
+    drives.working_directory = c.working;
+    RealFileServices files(drives);
+    std::string directory = "untouched";
+    DosReport report = files.current_directory('D', directory);
+    EXPECT_TRUE(report.ok()) << "root " << c.root << " working " << c.working;
+    EXPECT_EQ(directory, c.expected) << "root " << c.root << " working " << c.working;
+  }
+}
+
+TEST(RealFileServicesCurrentDirectory, ARootThroughASymbolicLinkHoldsTheWorkingDirectory) {
+  TempDirectory host;
+  fs::create_directories(host / "real/Board/Sub");
+  fs::create_directory_symlink(host / "real", host / "link");
+  DriveTable drives;
+  drives.roots['C' - 'A'] = host / "link";
+  drives.working_directory = fs::canonical(host / "real/Board/Sub").string();
+  RealFileServices files(drives);
+  std::string directory;
+  ASSERT_TRUE(files.current_directory('C', directory).ok());
+  EXPECT_EQ(directory, "\\Board\\Sub");
+}
+
+TEST_F(RealFileServicesTest, CreateNamesANewFileInLowerCase) {
+  write_file(board_ / "Reports/other.txt", "");
+  // List the directory first: the new entry must then be found from the cached listing.
+  EXPECT_EQ(open_and_read("REPORTS\\REPORT.TXT"), "error 2.0");
+  Handle handle = -1;
+  ASSERT_TRUE(files().create(dos_name("REPORTS\\REPORT.TXT"), handle).ok());
+  std::size_t written = 0;
+  ASSERT_TRUE(files().write(handle, "block", 5, written).ok());
+  EXPECT_EQ(written, 5u);
+  ASSERT_TRUE(files().close(handle).ok());
+
+  EXPECT_EQ(file_contents(board_ / "Reports/report.txt"), "block");
+  EXPECT_EQ(open_and_read("REPORTS\\REPORT.TXT"), "block");
+  EXPECT_EQ(open_and_read("reports\\Report.Txt"), "block");
+
+  struct stat status;
+  ASSERT_EQ(::stat((board_ / "Reports/report.txt").c_str(), &status), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(RealFileServicesTest, CreateNeverEmptiesAFileThatIsThere) {
+  write_file(board_ / "Report.TXT", "earlier runs");
+  Handle handle = -1;
+  ASSERT_TRUE(files().create(dos_name("REPORT.TXT"), handle).ok());
+  std::int64_t size = -1;
+  ASSERT_TRUE(files().file_size(handle, size).ok());
+  EXPECT_EQ(size, 12);
+  ASSERT_TRUE(files().close(handle).ok());
+  EXPECT_EQ(file_contents(board_ / "Report.TXT"), "earlier runs");
+  EXPECT_FALSE(fs::exists(board_ / "report.txt"));
+}
+
+TEST_F(RealFileServicesTest, CreateNeedsItsDirectory) {
+  write_file(board_ / "plain.txt", "");
+  fs::create_directories(board_ / "Taken.txt");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  static const Case kCases[] = {
+      {"NOWHERE\\REPORT.TXT", "error 3.0"},
+      {"PLAIN.TXT\\REPORT.TXT", "error 3.0"},
+      {"TAKEN.TXT", "error 5.0"},  // a directory of that name
+      {"", "error 5.0"},
+  };
+  for (const Case& c : kCases) {
+    Handle handle = -1;
+    EXPECT_EQ(describe(files().create(dos_name(c.name), handle)), c.expected) << "name " << c.name;
+  }
+}
+
+TEST_F(RealFileServicesTest, PartsThatWouldLeaveTheirDirectoryFindNothing) {
+  write_file(board_ / "Board/files.bbs", "");
+  write_file(board_ / "outside.txt", "outside");
+  struct Case {
+    NamePart bad;
+    const char* open;
+    const char* create;
+  };
+  static const Case kCases[] = {
+      {{"..", ".."}, "error 3.0", "error 5.0"},
+      {{".", "."}, "error 3.0", "error 5.0"},
+      {{"A/B", "A/B"}, "error 3.0", "error 5.0"},
+      {{std::string("A\0B", 3), std::string("A\0B", 3)}, "error 3.0", "error 5.0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("part " + c.bad.written);
+    DosName through = dos_name("BOARD\\X\\OUTSIDE.TXT");
+    through.parts[1] = c.bad;
+    EXPECT_EQ(open_and_read(through), c.open);
+    DosName last = dos_name("BOARD\\X");
+    last.parts[1] = c.bad;
+    Handle handle = -1;
+    EXPECT_EQ(describe(files().create(last, handle)), c.create);
+  }
+  EXPECT_FALSE(fs::exists(board_ / "Board/a"));
+}
+
+TEST_F(RealFileServicesTest, ReadsWritesSeeksAndSizes) {
+  Handle handle = -1;
+  ASSERT_TRUE(files().create(dos_name("DATA.BIN"), handle).ok());
+  std::size_t done = 0;
+  ASSERT_TRUE(files().write(handle, "hello\0world", 11, done).ok());
+  EXPECT_EQ(done, 11u);
+  std::int64_t size = 0;
+  ASSERT_TRUE(files().file_size(handle, size).ok());
+  EXPECT_EQ(size, 11);
+  ASSERT_TRUE(files().seek(handle, 5).ok());
+  char buffer[64];
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, done).ok());
+  EXPECT_EQ(std::string(buffer, done), std::string("\0world", 6));
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, done).ok());
+  EXPECT_EQ(done, 0u);  // the physical end
+  ASSERT_TRUE(files().seek(handle, 0).ok());
+  ASSERT_TRUE(files().read(handle, buffer, 3, done).ok());
+  EXPECT_EQ(std::string(buffer, done), "hel");
+  EXPECT_FALSE(files().seek(handle, -1).ok());
+  EXPECT_FALSE(files().is_character_device(handle));
+  ASSERT_TRUE(files().close(handle).ok());
+  EXPECT_FALSE(files().read(handle, buffer, 3, done).ok());
+}
+
+TEST_F(RealFileServicesTest, OpenGrantsTheAccessAsked) {
+  write_file(board_ / "data.txt", "abc");
+  Handle handle = -1;
+  char buffer[8];
+  std::size_t done = 0;
+  ASSERT_TRUE(files().open(dos_name("DATA.TXT"), Access::kRead, Sharing::kDenyNone, handle).ok());
+  EXPECT_FALSE(files().write(handle, "x", 1, done).ok());
+  files().close(handle);
+  ASSERT_TRUE(files().open(dos_name("DATA.TXT"), Access::kWrite, Sharing::kDenyNone, handle).ok());
+  EXPECT_FALSE(files().read(handle, buffer, sizeof buffer, done).ok());
+  files().close(handle);
+  ASSERT_TRUE(
+      files().open(dos_name("DATA.TXT"), Access::kReadWrite, Sharing::kDenyNone, handle).ok());
+  ASSERT_TRUE(files().write(handle, "x", 1, done).ok());
+  ASSERT_TRUE(files().seek(handle, 0).ok());
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, done).ok());
+  EXPECT_EQ(std::string(buffer, done), "xbc");
+  files().close(handle);
+}
+
+TEST_F(RealFileServicesTest, HandlesBlockAndAreNotInherited) {
+  write_file(board_ / "files.bbs", "");
+  Handle handle = -1;
+  ASSERT_TRUE(
+      files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle).ok());
+  EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+  files().close(handle);
+  ASSERT_TRUE(files().create(dos_name("REPORT.TXT"), handle).ok());
+  EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+  files().close(handle);
+}
+
+TEST(RealFileServicesDevices, HostCharacterDevicesReachedThroughADrive) {
+  DriveTable drives;
+  drives.roots['D' - 'A'] = "/dev";
+  RealFileServices files(drives);
+  Handle handle = -1;
+  ASSERT_TRUE(
+      files.open(dos_name("NULL", 'D'), Access::kReadWrite, Sharing::kCompatibility, handle).ok());
+  EXPECT_TRUE(files.is_character_device(handle));
+  std::size_t written = 0;
+  EXPECT_TRUE(files.write(handle, "discarded", 9, written).ok());
+  EXPECT_EQ(written, 9u);
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {
+  files();
+  std::string message = in_child([this]() -> std::string {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+    Handle handle = -1;
+    if (!files().create(dos_name("FULL.TXT"), handle).ok()) return "create failed";
+    std::string block(4096, 'x');
+    std::size_t written = 0;
+    DosReport report = files().write(handle, block.data(), block.size(), written);
+    if (!report.ok()) return "first write: " + describe(report);
+    if (written != 1000) return "first write stored " + std::to_string(written);
+    report = files().write(handle, block.data(), 10, written);
+    if (!report.ok()) return "second write: " + describe(report);
+    if (written != 0) return "second write stored " + std::to_string(written);
+    files().close(handle);
+    return "";
+  });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(fs::file_size(board_ / "full.txt"), 1000u);
+}
+
+TEST_F(RealFileServicesTest, NoFreeHandleIsReportedAsSuch) {
+  write_file(board_ / "files.bbs", "listed");
+  write_file(board_ / "Later/files.bbs", "listed later");
+  EXPECT_EQ(open_and_read("NOSUCH.TXT"), "error 2.0");  // the root directory is listed now
+  std::string message = in_child([this]() -> std::string {
+    int lowest_free = ::dup(0);
+    if (lowest_free < 0) return "dup failed";
+    ::close(lowest_free);
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "getrlimit failed";
+    struct rlimit none_left = {static_cast<rlim_t>(lowest_free), limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) return "setrlimit failed";
+    std::string failures;
+    Handle handle = -1;
+    DosReport report =
+        files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle);
+    if (describe(report) != "error 4.0") failures += "open: " + describe(report) + "; ";
+    report = files().create(dos_name("NEW.TXT"), handle);
+    if (describe(report) != "error 4.0") failures += "create: " + describe(report) + "; ";
+    report = files().open(dos_name("LATER\\FILES.BBS"), Access::kRead, Sharing::kCompatibility,
+                          handle);  // its directory cannot be listed
+    if (describe(report) != "error 4.0") failures += "listing: " + describe(report) + "; ";
+    // Once handles are free again, the directory is listed after all.
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit back failed";
+    std::string later = open_and_read("LATER\\FILES.BBS");
+    if (later != "listed later") failures += "after: " + later;
+    return failures;
+  });
+  EXPECT_EQ(message, "");
+}
+
+TEST_F(RealFileServicesTest, RefusedPermissionIsAccessDenied) {
+  fs::permissions(board_.path(), fs::perms::all);  // so that the unprivileged child gets in
+  write_file(board_ / "secret.txt", "x");
+  fs::permissions(board_ / "secret.txt", fs::perms::none);
+  write_file(board_ / "Closed/files.bbs", "x");
+  fs::permissions(board_ / "Closed", fs::perms::none);
+  write_file(board_ / "Hidden/files.bbs", "found by name");  // searchable, not listable
+  fs::permissions(board_ / "Hidden", fs::perms::owner_write | fs::perms::owner_exec |
+                                         fs::perms::group_exec | fs::perms::others_exec);
+  fs::create_directories(board_ / "ReadOnly");
+  fs::permissions(board_ / "ReadOnly",
+                  fs::perms::all &
+                      ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
+  std::string message = in_child(
+      [this]() -> std::string {
+        std::string failures;
+        auto expect = [&](const char* name, const std::string& got, const char* expected) {
+          if (got != expected) failures += std::string(name) + ": " + got + "; ";
+        };
+        expect("SECRET.TXT", open_and_read("SECRET.TXT"), "error 5.0");
+        expect("CLOSED\\FILES.BBS", open_and_read("CLOSED\\FILES.BBS"), "error 5.0");
+        expect("HIDDEN\\FILES.BBS", open_and_read("HIDDEN\\FILES.BBS"), "found by name");
+        expect("HIDDEN\\NOSUCH.TXT", open_and_read("HIDDEN\\NOSUCH.TXT"), "error 2.0");
+        DosName climbing = dos_name("HIDDEN\\X\\HIDDEN\\FILES.BBS");
+        climbing.parts[1] = {"..", ".."};  // never made by name completion, refused all the same
+        expect("HIDDEN\\..\\HIDDEN\\FILES.BBS", open_and_read(climbing), "error 3.0");
+        Handle handle = -1;
+        expect("create READONLY\\NEW.TXT",
+               describe(files().create(dos_name("READONLY\\NEW.TXT"), handle)), "error 5.0");
+        return failures;
+      },
+      /*unprivileged=*/true);
+  if (message.rfind("skip:", 0) == 0) GTEST_SKIP() << message;
+  EXPECT_EQ(message, "");
+}
+
+// Another process holding a lock on a file until it is let go.
+class LockHolder {
+ public:
+  enum class Kind { kFcntlWrite, kFcntlRead, kFlockExclusive, kFlockShared };
+
+  LockHolder(const std::string& path, Kind kind) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) std::abort();
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      int fd = ::open(path.c_str(), O_RDWR);
+      bool locked = fd >= 0;
+      if (locked && (kind == Kind::kFcntlWrite || kind == Kind::kFcntlRead)) {
+        struct flock lock = {};
+        lock.l_type = kind == Kind::kFcntlWrite ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 10;  // a region is enough to hold the file
+        locked = ::fcntl(fd, F_SETLKW, &lock) == 0;
+      } else if (locked) {
+        locked = ::flock(fd, kind == Kind::kFlockExclusive ? LOCK_EX : LOCK_SH) == 0;
+      }
+      char answer = locked ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) _exit(1);
+      char ignored;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    locked_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() { let_go(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  void let_go() {
+    if (child_ <= 0) return;
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
+  write_file(board_ / "files.bbs", "held");
+  struct Case {
+    LockHolder::Kind kind;
+    const char* label;
+    const char* compatibility;  // what an open with compatibility sharing gets
+  };
+  static const Case kCases[] = {
+      {LockHolder::Kind::kFcntlWrite, "fcntl write lock", "error 5.32"},
+      {LockHolder::Kind::kFlockExclusive, "flock LOCK_EX", "error 5.32"},
+      {LockHolder::Kind::kFcntlRead, "fcntl read lock", "held"},
+      {LockHolder::Kind::kFlockShared, "flock LOCK_SH", "held"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    LockHolder holder(board_ / "files.bbs", c.kind);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), c.compatibility);
+    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kDenyNone), "held");
+    Handle handle = -1;
+    DosReport report =
+        files().open(dos_name("FILES.BBS"), Access::kReadWrite, Sharing::kCompatibility, handle);
+    EXPECT_EQ(report.ok() ? "held" : describe(report), std::string(c.compatibility));
+    if (report.ok()) files().close(handle);
+    holder.let_go();
+    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), "held");
+  }
+}
+
+TEST_F(RealFileServicesTest, TheProductTakesNoLockOfItsOwn) {
+  write_file(board_ / "files.bbs", "");
+  Handle handle = -1;
+  ASSERT_TRUE(
+      files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle).ok());
+  std::string message = in_child([this]() -> std::string {
+    int fd = ::open((board_ / "files.bbs").c_str(), O_RDWR);
+    if (fd < 0) return "open failed";
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return "flock LOCK_EX refused";
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) return "fcntl write lock refused";
+    return "";
+  });
+  EXPECT_EQ(message, "");
+  files().close(handle);
+}
+
+}  // namespace
+}  // namespace fbwidth::platform

@@ -1,0 +1,61 @@
+// The standard output of the real process: what kind of terminal it is, decided once at
+// start, and buffered writes to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace fbwidth::platform {
+
+// What the host tells about the terminal, before it is decided on.
+struct TerminalFacts {
+  bool output_is_terminal = false;
+  bool input_is_terminal = false;
+  int window_rows = 0;     // from the terminal's window size, 0 when unknown
+  int window_columns = 0;  // likewise
+  std::string codeset;     // the character set of the user's locale
+  std::string no_color;    // the value of NO_COLOR, empty when not set
+  std::string term;        // the value of TERM, empty when not set
+};
+
+// The terminal info for the given facts: 80 x 25 when the size is unknown, 80 columns when
+// the standard output is not a terminal.
+TerminalInfo decide_terminal_info(const TerminalFacts& facts);
+
+// The facts of the given output and input descriptors and of the environment.
+TerminalFacts read_terminal_facts(int output_fd, int input_fd);
+
+// The standard output (fd 1), written in blocks of 64 KiB.
+class RealTerminal : public Terminal {
+ public:
+  // The terminal of fd 1 and fd 0, as the process finds them now. A closed pipe on the
+  // standard output no longer ends the process (SIGPIPE is ignored): the screen text is
+  // dropped and the run goes on, so the report file is still written out.
+  RealTerminal();
+  // A terminal with given info writing to output_fd (for tests and redirections).
+  RealTerminal(TerminalInfo info, int output_fd);
+  // Writes out what is still buffered.
+  ~RealTerminal() override;
+
+  RealTerminal(const RealTerminal&) = delete;
+  RealTerminal& operator=(const RealTerminal&) = delete;
+
+  // The info decided at construction.
+  const TerminalInfo& info() const override { return info_; }
+  // Buffers bytes, writing the buffer out whenever it is full.
+  void write(std::string_view bytes) override;
+  // Writes out the buffer.
+  void flush() override;
+
+ private:
+  void write_out(std::string_view bytes);
+
+  TerminalInfo info_;
+  int output_fd_;
+  std::string buffer_;
+  bool broken_ = false;  // the output cannot be written any more; later bytes are dropped
+};
+
+}  // namespace fbwidth::platform

@@ -1,0 +1,68 @@
+// The run sequence: one driver over the system's numbered steps, from taking the command
+// tail to the end of run, with the error trap's rows as steps of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "failure/error_trap.h"
+#include "failure/steps.h"
+#include "files/channels.h"
+#include "output/screen.h"
+#include "platform/platform.h"
+#include "run/run_state.h"
+
+namespace fbwidth::run {
+
+// Exit statuses: a normal end, a command-line verdict, every other stop.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitCommandLine = 2;
+inline constexpr int kExitStopped = 1;
+
+// The contact text of the feedback line, on the screen and at the head of every report block.
+inline constexpr std::string_view kContactText = "the fbwidth project, see Feedback in its README";
+
+class Run {
+ public:
+  Run(platform::Platform& platform, output::Screen& screen, std::string raw_command_tail);
+
+  // Runs every step once, from step 120 to the end of run, and gives the exit status.
+  int execute();
+
+  const RunState& state() const { return state_; }
+  const failure::FailureState& failure_state() const { return failure_; }
+
+ private:
+  using Step = failure::Step;
+
+  // Does one step (or a short range of steps) and names the step that follows.
+  Step perform(Step step);
+  // The trap rows, steps 1060 to 1155.
+  Step perform_trap_row(Step step);
+  // A failure raised during the current step: to the trap, or the fatal error report.
+  Step dispatch(std::uint16_t code);
+  // A trap row's resume at a later step.
+  Step resume(Step step);
+  // Closes every channel and ends the run with the exit status.
+  Step end_of_run(int exit_status);
+  // The separator subroutine at step 1160; returns the step after the caller.
+  Step separator_line(Step return_to);
+  // Ends the run with the fatal error report.
+  void fatal_error_report();
+
+  void report_begin_line();
+  void count_lines_to_screen();
+  void count_lines_to_report();
+
+  platform::Platform& platform_;
+  output::Screen& screen_;
+  files::Channels channels_;
+  files::ChannelReport report_;
+  std::string raw_command_tail_;
+  RunState state_;
+  failure::FailureState failure_;
+  Step step_ = Step::k10;  // the step now running
+  int exit_status_ = kExitNormal;
+};
+
+}  // namespace fbwidth::run

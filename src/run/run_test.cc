@@ -1,0 +1,315 @@
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "output/screen.h"
+#include "platform/fake_file_services.h"
+#include "platform/fake_platform.h"
+
+namespace fbwidth::run {
+namespace {
+
+using output::Colour;
+using platform::DosReport;
+
+// A screen that keeps each statement with the colour it was written in.
+class RecordingScreen : public output::Screen {
+ public:
+  struct Line {
+    Colour colour;
+    std::string text;
+  };
+
+  void set_colour(int foreground, int background) override { colour_ = {foreground, background}; }
+  void clear() override {}
+  void statement(std::initializer_list<output::Item> items, output::LineEnd) override {
+    std::string text;
+    for (const output::Item& item : items) text += item.characters();
+    lines_.push_back({colour_, text});
+  }
+  void bell() override { lines_.push_back({colour_, "\a"}); }
+  void flush() override {}
+  void finish() override {}
+
+  const std::vector<Line>& lines() const { return lines_; }
+  // The colour of the first statement that begins with the text.
+  Colour colour_of(const std::string& prefix) const {
+    for (const Line& line : lines_) {
+      if (line.text.rfind(prefix, 0) == 0) return line.colour;
+    }
+    return {-1, -1};
+  }
+  bool shows(const std::string& text) const {
+    for (const Line& line : lines_) {
+      if (line.text == text) return true;
+    }
+    return false;
+  }
+  std::string all() const {
+    std::string text;
+    for (const Line& line : lines_) text += line.text + "\n";
+    return text;
+  }
+
+ private:
+  Colour colour_;
+  std::vector<Line> lines_;
+};
+
+// A board in the fake file services, run with a recording screen and a fake clock.
+struct FakeBoard {
+  platform::FakeTerminal terminal;
+  platform::FakeKeyboard keyboard;
+  platform::FakeClock clock{platform::LocalTime{2026, 12, 20, 10, 0, 0, 0}};
+  platform::FakeFileServices files;
+  RecordingScreen screen;
+  int exit_status = -1;
+
+  FakeBoard() { files.add_file("C:\\BBS\\SYSTEM.DEF", ""); }
+
+  // An area file of the SYSTEM.DEF layout with the directory at its path field.
+  void area(int number, const std::string& directory) {
+    std::string head(130, ' ');
+    head += directory;
+    head.resize(std::max<std::size_t>(151, head.size() + 1), '\0');
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\BBS\\SYSTEM%02X.DAT", number);
+    files.add_file(name, head);
+  }
+
+  int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT") {
+    platform::Platform host{terminal, keyboard, clock, files};
+    Run run(host, screen, tail);
+    exit_status = run.execute();
+    return exit_status;
+  }
+  std::string report() const { return files.contents("C:\\REP.TXT"); }
+};
+
+const std::string kLong61 = "A" + std::string(60, 'x');
+
+TEST(ErrorTrap, HeldFilesListIsOpenedAgainWithDenyNoneSharing) {
+  FakeBoard board;
+  board.area(1, "C:\\F\\");
+  board.files.add_file("C:\\F\\FILES.BBS", kLong61 + "\r\n");
+  board.files.set_held("C:\\F\\FILES.BBS");
+  EXPECT_EQ(board.run(), kExitNormal);
+  const auto opens = board.files.opens("C:\\F\\FILES.BBS");
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].sharing, platform::Sharing::kCompatibility);
+  EXPECT_EQ(opens[1].sharing, platform::Sharing::kDenyNone);
+  EXPECT_TRUE(board.screen.shows(kLong61));
+  EXPECT_EQ(board.screen.colour_of(kLong61), output::kHighlightColour);
+}
+
+TEST(ErrorTrap, FailureOfTheSharedOpenIsNeverTrapped) {
+  FakeBoard board;
+  board.area(1, "C:\\F\\");
+  board.files.add_file("C:\\F\\FILES.BBS", "x\r\n");
+  board.files.fail_open("C:\\F\\FILES.BBS", {5, 32});
+  board.files.fail_open("C:\\F\\FILES.BBS", {2, 0});
+  EXPECT_EQ(board.run(), kExitStopped);
+  EXPECT_TRUE(board.screen.shows("Error 53 has occurred in line # 802 ")) << board.screen.all();
+}
+
+TEST(ErrorTrap, RowsForMissingFiles) {
+  FakeBoard board;
+  board.area(2, "C:\\NOLIST\\");
+  board.area(3, "C:\\NODIR\\");
+  board.area(4, "C:\\NOLIST\\");  // a later failure is trapped again
+  board.files.add_directory("C:\\NOLIST");
+  EXPECT_EQ(board.run(), kExitNormal);
+  const std::string report = board.report();
+  EXPECT_NE(report.find("Processing area: 2 C:\\NOLIST\\files.bbs\r\n"
+                        "FILES.BBS not found in: C:\\NOLIST\\\r\n"
+                        "Processing area: 3 C:\\NODIR\\files.bbs\r\n"
+                        "Directory not found: C:\\NODIR\\\r\n"
+                        "Processing area: 4 C:\\NOLIST\\files.bbs\r\n"
+                        "FILES.BBS not found in: C:\\NOLIST\\\r\n"
+                        "End of Processing:  "),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(board.screen.colour_of("FILES.BBS not found in: "), output::kErrorColour);
+  EXPECT_EQ(board.screen.colour_of("Directory not found: "), output::kErrorColour);
+  // The error colour stays after the resume at 960 until step 760 or 970 sets another.
+  EXPECT_EQ(board.screen.colour_of("Processing area: 3"), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("# of file entries"), output::kNormalColour);
+}
+
+TEST(ErrorTrap, ReportFileRefusedEndsWithMessageAndBell) {
+  FakeBoard board;
+  board.files.add_file("C:\\REP.TXT", "");
+  board.files.set_read_only("C:\\REP.TXT");
+  EXPECT_EQ(board.run(), kExitStopped);
+  const auto& lines = board.screen.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].text, "Directory not found for output file: C:\\REP.TXT");
+  EXPECT_EQ(lines.back().text, "\a");
+  EXPECT_EQ(board.report(), "");
+}
+
+TEST(ErrorTrap, NoConfigurationFile) {
+  FakeBoard board;
+  board.files.remove("C:\\BBS\\SYSTEM.DEF");
+  EXPECT_EQ(board.run(), kExitStopped);
+  const auto& lines = board.screen.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].text, "Cannot locate SYSTEM.??? file on input path.");
+  EXPECT_EQ(lines[lines.size() - 2].colour, output::kErrorColour);
+  EXPECT_EQ(lines.back().text, "\a");
+  EXPECT_FALSE(board.files.exists("C:\\REP.TXT"));
+}
+
+TEST(ErrorTrap, CodesWithoutARowGiveTheGeneralErrorMessage) {
+  struct Case {
+    const char* name;
+    const char* fail_name;
+    DosReport report;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"SYSTEM.BBS refused", "C:\\BBS\\SYSTEM.BBS", {5, 0}, "Error 75 has occurred in line # 520 "},
+      {"SYSTEM.BBS held", "C:\\BBS\\SYSTEM.BBS", {5, 32}, "Error 70 has occurred in line # 520 "},
+      {"SYSTEM.DEF refused", "C:\\BBS\\SYSTEM.DEF", {5, 0}, "Error 75 has occurred in line # 550 "},
+      {"area file refused",
+       "C:\\BBS\\SYSTEM01.DAT",
+       {5, 0},
+       "Error 75 has occurred in line # 680 "},
+      {"files list refused", "C:\\F\\FILES.BBS", {5, 0}, "Error 75 has occurred in line # 800 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBoard board;
+    board.area(1, "C:\\F\\");
+    board.files.add_file("C:\\F\\FILES.BBS", "x\r\n");
+    board.files.fail_open(c.fail_name, c.report);
+    EXPECT_EQ(board.run(), kExitStopped);
+    const auto& lines = board.screen.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text, c.message) << board.screen.all();
+    EXPECT_EQ(lines[lines.size() - 2].colour, output::kErrorColour);
+    EXPECT_EQ(lines.back().text, "Send netmail to the author with details.");
+  }
+}
+
+TEST(ErrorTrap, ReadFailuresOfTheFilesList) {
+  FakeBoard board;
+  board.area(1, "C:\\F\\");
+  board.files.add_file("C:\\F\\FILES.BBS", "x\r\n");
+  board.files.fail_reads("C:\\F\\FILES.BBS", {5, 33});
+  EXPECT_EQ(board.run(), kExitStopped);
+  EXPECT_TRUE(board.screen.shows("Error 70 has occurred in line # 810 ")) << board.screen.all();
+}
+
+// A directory text of exactly 40 characters, so that two areas' report lines cross the
+// 512 bytes of the report buffer inside the second area's trap line.
+const std::string kDirectory40 = "C:\\" + std::string(36, 'D') + "\\";
+
+TEST(ErrorTrap, ReportWriteFailingInsideTheTrapGivesTheFatalReport) {
+  struct Case {
+    bool directory_exists;
+    const char* report_line;
+  };
+  const Case cases[] = {
+      {true, "\r\nPath/File access error in line 1080 of module FBWIDTH  at address 0438:004B\r\n"},
+      {false,
+       "\r\nPath/File access error in line 1110 of module FBWIDTH  at address 0456:004B\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report_line);
+    FakeBoard board;
+    board.area(1, kDirectory40);
+    board.area(2, kDirectory40);
+    if (c.directory_exists) board.files.add_directory(kDirectory40);
+    board.files.add_file("C:\\REP.TXT", "");
+    board.files.fail_writes("C:\\REP.TXT", {29, 0});
+    EXPECT_EQ(board.run(), kExitStopped);
+    EXPECT_EQ(board.terminal.output(), c.report_line) << board.screen.all();
+    EXPECT_EQ(board.keyboard.waits(), 0) << "no key prompt without a terminal";
+  }
+}
+
+TEST(ErrorTrap, ReportWriteFailingAtTheEndOfRunGivesTheFatalReport) {
+  FakeBoard board;
+  board.files.add_file("C:\\REP.TXT", "");
+  board.files.fail_writes("C:\\REP.TXT", {29, 0});
+  EXPECT_EQ(board.run(), kExitStopped);
+  EXPECT_TRUE(board.screen.shows("All done folks!"));
+  EXPECT_EQ(board.terminal.output(),
+            "\r\nPath/File access error in line 1050 of module FBWIDTH  at address 041A:004B\r\n");
+}
+
+TEST(ErrorTrap, DiskFullWhileLongEntriesAreWritten) {
+  FakeBoard board;
+  board.area(1, "C:\\F\\");
+  std::string list;
+  for (int i = 0; i < 20; ++i) list += kLong61 + "\r\n";
+  board.files.add_file("C:\\F\\FILES.BBS", list);
+  board.files.add_file("C:\\REP.TXT", "");
+  board.files.set_space_left(100);
+  EXPECT_EQ(board.run(), kExitStopped);
+  EXPECT_TRUE(board.screen.shows("Error 61 has occurred in line # 940 ")) << board.screen.all();
+  EXPECT_EQ(board.terminal.output(), "") << "the channel was closed by the full disk";
+}
+
+TEST(ErrorTrap, FailureInTheSeparatorCarries1160) {
+  FakeBoard board;
+  board.area(1, "\\AB\\");  // an invalid path: two report lines of 88 bytes in all
+  board.files.add_file("C:\\REP.TXT", "");
+  board.files.set_space_left(0);
+  EXPECT_EQ(board.run(), kExitStopped);
+  EXPECT_TRUE(board.screen.shows("Error 61 has occurred in line # 1160 ")) << board.screen.all();
+  EXPECT_TRUE(board.screen.shows("End of Processing:  12-20-2026  10:00:00"));
+}
+
+TEST(RunSequence, ElapsedTimeWithAFakeClock) {
+  using platform::LocalTime;
+  struct Case {
+    LocalTime start;
+    LocalTime end;
+    const char* elapsed;
+  };
+  const Case cases[] = {
+      {{2026, 12, 20, 23, 59, 50, 0}, {2026, 12, 21, 0, 0, 10, 0}, "Elapsed time: 20 seconds"},
+      {{2026, 12, 20, 10, 0, 0, 20}, {2026, 12, 20, 10, 0, 0, 40}, "Elapsed time: 0 seconds"},
+      {{2026, 12, 20, 23, 59, 59, 60}, {2026, 12, 21, 0, 0, 3, 0}, "Elapsed time: 3 seconds"},
+      {{2026, 12, 20, 10, 0, 0, 0}, {2026, 12, 20, 10, 2, 5, 0}, "Elapsed time: 125 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    FakeBoard board;
+    board.clock = platform::FakeClock(c.start);
+    board.clock.push(c.start);  // steps 170, 180 and 600 read the start
+    board.clock.push(c.start);
+    board.clock.push(c.end);  // steps 980, 990 and 1010 read the end
+    EXPECT_EQ(board.run(), kExitNormal);
+    EXPECT_TRUE(board.screen.shows(c.elapsed)) << board.screen.all();
+    EXPECT_NE(board.report().find(std::string(c.elapsed) + "\r\n"), std::string::npos);
+  }
+}
+
+TEST(RunSequence, BoardWithoutUsableAreasStillWritesTheWholeBlock) {
+  FakeBoard board;
+  EXPECT_EQ(board.run(), kExitNormal);
+  EXPECT_EQ(board.report(),
+            "Send feedback to: the fbwidth project, see Feedback in its README\r\n"
+            "Begin Processing:  12-20-2026  10:00:00   Version 1.0\r\n"
+            "Find FILES.BBS lines over 60 characters long.\r\n" +
+                std::string(78, '-') +
+                "\r\n"
+                "End of Processing:  12-20-2026  10:00:00\r\n"
+                "# of file entries too long: 0 \r\n"
+                "# lines in FILES.BBS......: 0 \r\n"
+                "Elapsed time: 0 seconds\r\n" +
+                std::string(78, '-') + "\r\n");
+  EXPECT_EQ(board.screen.lines().back().text, "All done folks!");
+  // Every area number of the SYSTEM.DEF layout was tried.
+  EXPECT_EQ(board.files.opens("C:\\BBS\\SYSTEMFF.DAT").size(), 1u);
+}
+
+}  // namespace
+}  // namespace fbwidth::run

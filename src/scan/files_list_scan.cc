@@ -1,0 +1,47 @@
+#include "scan/files_list_scan.h"
+
+namespace fbwidth::scan {
+
+using failure::Step;
+
+std::int64_t unprintable_count(std::string_view line) {
+  std::int64_t count = 0;
+  for (char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    count += (code < 32 || code > 125) ? 1 : 0;
+  }
+  return count;
+}
+
+bool is_long_entry(std::string_view line, std::int16_t line_limit) {
+  const auto length = static_cast<std::int64_t>(line.size());
+  if (length < line_limit) return false;  // step 830
+  // An empty line reaches the first-character tests only with a limit of 0 or less; it is
+  // passed over there instead of failing on the code of a character it does not have.
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line[0]);
+  if (first < 'A' || first > 'Z') return false;               // steps 840 to 870
+  return length - unprintable_count(line) >= line_limit + 1;  // steps 880 to 920
+}
+
+void scan_files_list(files::Channels& channels, int channel, output::Screen& screen,
+                     output::ReportSink& report, std::int16_t line_limit, Counters& counters,
+                     Step& step) {
+  for (;;) {
+    step = Step::k810;
+    if (channels.end_of_file(channel)) return;
+    step = Step::k820;
+    const std::string_view line = channels.read_line(channel);
+    ++counters.line_count;
+    step = Step::k830;
+    if (!is_long_entry(line, line_limit)) continue;  // to step 950
+    step = Step::k930;
+    screen.set_colour(output::kHighlightColour);
+    screen.statement({line}, output::LineEnd::kYes);
+    ++counters.long_entry_count;
+    step = Step::k940;
+    output::report_statement(report, {line}, output::LineEnd::kYes);
+  }
+}
+
+}  // namespace fbwidth::scan

@@ -1,0 +1,149 @@
+#include "board.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace fbwidth::testing {
+
+namespace fs = std::filesystem;
+
+Board::Board() {
+  std::string pattern = (fs::temp_directory_path() / "fbwidth-board-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+}
+
+Board::~Board() {
+  std::error_code ignored;
+  // Make everything writable again so that a test that took permissions away can be cleaned.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(root_, ignored);
+}
+
+std::string Board::host_path(const std::string& relative) const {
+  return root_ + "/" + relative;
+}
+
+void Board::write(const std::string& relative, const std::string& bytes) const {
+  const fs::path path = host_path(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Board::make_directory(const std::string& relative) const {
+  fs::create_directories(host_path(relative));
+}
+
+std::string Board::read(const std::string& relative) const {
+  std::ifstream in(host_path(relative), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Board::exists(const std::string& relative) const {
+  return fs::exists(host_path(relative));
+}
+
+namespace {
+
+std::string area_bytes(const std::string& path_field, int offset, int size) {
+  std::string bytes(static_cast<std::size_t>(offset - 1), 'x');
+  bytes += path_field;
+  const auto head = static_cast<std::size_t>(offset + 20);
+  if (bytes.size() < head) bytes.resize(head, '\0');
+  if (size >= 0) bytes.resize(static_cast<std::size_t>(size), '\0');
+  return bytes;
+}
+
+}  // namespace
+
+void Board::def_area(int area, const std::string& path_field, int size) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "BBS/SYSTEM%02X.DAT", area);
+  write(name, area_bytes(path_field, 131, size));
+}
+
+void Board::bbs_area(int area, const std::string& path_field, int size) const {
+  write("BBS/SYSTEM" + std::to_string(area) + ".BBS", area_bytes(path_field, 165, size));
+}
+
+std::string fbwidth_binary() {
+  return FBWIDTH_BINARY;
+}
+
+RunResult Board::run(const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment,
+                     const std::string& working_directory) const {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    setenv("FBWIDTH_DRIVE_C", root_.c_str(), 1);
+    unsetenv("NO_COLOR");
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    const std::string directory = working_directory.empty() ? root_ : working_directory;
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<std::string> argv_storage = {fbwidth_binary()};
+    argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argv_storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  RunResult result;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string without_clock(const std::string& text) {
+  static const std::regex date(R"(\d\d-\d\d-\d\d\d\d)");
+  static const std::regex time(R"(\d\d:\d\d:\d\d)");
+  static const std::regex elapsed(R"(Elapsed time: \d+ seconds)");
+  std::string result = std::regex_replace(text, date, "MM-DD-YYYY");
+  result = std::regex_replace(result, time, "HH:MM:SS");
+  return std::regex_replace(result, elapsed, "Elapsed time: E seconds");
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string separator() {
+  return std::string(78, '-');
+}
+
+}  // namespace fbwidth::testing

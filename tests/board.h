@@ -1,0 +1,67 @@
+// A board made in a temporary directory that stands for drive C, and runs of the built
+// fbwidth binary on it with the standard output redirected to a pipe.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fbwidth::testing {
+
+// What one run of the binary left behind.
+struct RunResult {
+  std::string output;  // the redirected screen stream
+  int exit_status = -1;
+};
+
+class Board {
+ public:
+  Board();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // The host directory that is drive C.
+  const std::string& root() const { return root_; }
+  // The host path of a path below the root ("BBS/SYSTEM.DEF").
+  std::string host_path(const std::string& relative) const;
+
+  // Writes a file below the root, making its directories.
+  void write(const std::string& relative, const std::string& bytes) const;
+  void make_directory(const std::string& relative) const;
+  // The bytes of a file below the root; empty when it does not exist.
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+
+  // SYSTEM.DEF or SYSTEM.BBS in BBS/.
+  void system_def() const { write("BBS/SYSTEM.DEF", ""); }
+  void system_bbs() const { write("BBS/SYSTEM.BBS", ""); }
+  // The area file of an area in BBS/ with the given bytes at the path field, padded with
+  // NULs to the head size the layout reads (or cut to `size` bytes when given).
+  void def_area(int area, const std::string& path_field, int size = -1) const;
+  void bbs_area(int area, const std::string& path_field, int size = -1) const;
+
+  // Runs build/fbwidth with these arguments, drive C mapped to the root, in the given
+  // working directory (the root when empty), with more environment variables.
+  RunResult run(const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment = {},
+                const std::string& working_directory = "") const;
+
+ private:
+  std::string root_;
+};
+
+// The path of the built binary.
+std::string fbwidth_binary();
+
+// The text with every date text, time text and elapsed second count replaced by
+// placeholders: MM-DD-YYYY, HH:MM:SS, "Elapsed time: E seconds".
+std::string without_clock(const std::string& text);
+
+// Joins lines, each ended with carriage return, line feed.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// A separator line: 78 "-".
+std::string separator();
+
+}  // namespace fbwidth::testing
