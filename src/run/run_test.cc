@@ -266,6 +266,30 @@ TEST(ErrorTrap, FailureInTheSeparatorCarries1160) {
   EXPECT_TRUE(board.screen.shows("End of Processing:  12-20-2026  10:00:00"));
 }
 
+TEST(CommandLineColours, LinesAfterAShortTokenAreInTheErrorColour) {
+  FakeBoard board;
+  EXPECT_EQ(board.run("-iC:\\BBS -l5 -oC:\\REP.TXT"), kExitCommandLine);
+  EXPECT_EQ(board.screen.colour_of("Send feedback to: "), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("Input path : "), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("Line Length:"), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("Command line incomplete"), output::kErrorColour);
+  EXPECT_EQ(board.screen.colour_of("Output path: "), output::kErrorColour);
+  EXPECT_EQ(board.screen.colour_of("Please correct errors"), output::kErrorColour);
+  EXPECT_FALSE(board.files.exists("C:\\REP.TXT"));
+}
+
+TEST(CommandLineColours, AcceptedCommandLineContinuesInTheErrorColour) {
+  FakeBoard board;
+  board.area(1, "\\NODRIVE\\");
+  EXPECT_EQ(board.run(), kExitNormal);
+  EXPECT_EQ(board.screen.colour_of("Find FILES.BBS lines over"), output::kNormalColour);
+  // Step 430 sets the error colour; the separator at 1160 sets the normal one again.
+  EXPECT_EQ(board.screen.colour_of("-"), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("Processing area: 1"), output::kNormalColour);
+  EXPECT_EQ(board.screen.colour_of("Invalid path to FILES.BBS for Area"), output::kErrorColour);
+  EXPECT_EQ(board.screen.colour_of("# lines in FILES.BBS"), output::kNormalColour);
+}
+
 TEST(RunSequence, ElapsedTimeWithAFakeClock) {
   using platform::LocalTime;
   struct Case {
