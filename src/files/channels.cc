@@ -30,6 +30,8 @@ constexpr std::size_t kLongestLine = 32766;
 constexpr std::int64_t kEndOfFileStretch = 128;
 // Ctrl-Z: the end of a DOS text file, wherever it stands.
 constexpr char kEndOfFileMark = 26;
+// A position of the read-ahead not yet looked for.
+constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
 bool sharing_violation(const DosReport& report) {
   return report.extended == platform::kDosSharingViolation ||
@@ -76,6 +78,9 @@ struct ChannelRecord {
   std::size_t end = 0;
   bool data_left = true;
   bool mark_seen = false;
+  // The first NUL at or after `next` in the piece, `end` when there is none, or kUnknown
+  // until it is looked for; found once per piece (and once per NUL) instead of once a line.
+  std::size_t nul_at = kUnknown;
   std::string line;  // a line that does not lie whole in one piece, or holds NULs
 };
 
@@ -107,10 +112,6 @@ std::unique_ptr<ChannelRecord> new_record(const Records& records, int channel, M
   std::unique_ptr<ChannelRecord> record(new (std::nothrow) ChannelRecord);
   if (!record) throw Failure(failure::kOutOfMemory);
   record->mode = mode;
-  if (mode == Mode::kReading) {
-    record->read_ahead.reset(new (std::nothrow) char[kReadPieceSize]);
-    if (!record->read_ahead) throw Failure(failure::kOutOfMemory);
-  }
   return record;
 }
 
@@ -139,6 +140,7 @@ bool fill(platform::FileServices& files, ChannelRecord& record) {
   }
   record.next = 0;
   record.end = got;
+  record.nul_at = kUnknown;
   const void* mark = std::memchr(record.read_ahead.get(), kEndOfFileMark, got);
   if (mark != nullptr) {
     record.end = static_cast<std::size_t>(static_cast<const char*>(mark) - record.read_ahead.get());
@@ -146,6 +148,18 @@ bool fill(platform::FileServices& files, ChannelRecord& record) {
     return fill(files, record);
   }
   return true;
+}
+
+// The position of the first NUL at or after the next byte of the piece, or the piece's end.
+std::size_t first_nul(ChannelRecord& record) {
+  if (record.nul_at == kUnknown || record.nul_at < record.next) {
+    const char* const piece = record.read_ahead.get();
+    const void* nul = std::memchr(piece + record.next, '\0', record.end - record.next);
+    record.nul_at = nul == nullptr
+                        ? record.end
+                        : static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+  }
+  return record.nul_at;
 }
 
 // Appends bytes to a line being gathered, NULs dropped. Raises 5 before the line would
@@ -168,14 +182,16 @@ void gather(std::string& line, const char* data, std::size_t size) {
 }
 
 void advance_column(std::int64_t& column, std::string_view bytes) {
-  std::size_t from = 0;
-  if (const std::size_t return_at = bytes.rfind('\r'); return_at != std::string_view::npos) {
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  // Only the bytes after the last carriage return count.
+  while (const void* found = std::memchr(from, '\r', static_cast<std::size_t>(end - from))) {
     column = 0;
-    from = return_at + 1;
+    from = static_cast<const char*>(found) + 1;
   }
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 32) ++column;
-  }
+  std::size_t counted = 0;  // a branch-free count the compiler can do many bytes at a time
+  for (; from < end; ++from) counted += static_cast<unsigned char>(*from) >= 32 ? 1 : 0;
+  column += static_cast<std::int64_t>(counted);
 }
 
 // Writes the buffer out in one request and empties it. Answers the failure code, or 0; a
@@ -302,16 +318,28 @@ void Channels::open_for_reading(std::string_view mode, int channel, std::string_
     open_for_appending(mode, channel, name);
     return;
   }
+  // Raised here, with nothing left to clean up: a board has hundreds of missing area files.
+  const std::uint16_t code = open_existing(name, channel, Access::kRead, Sharing::kCompatibility);
+  if (code != 0) throw Failure(code);
+}
+
+std::uint16_t Channels::open_existing(std::string_view name, int channel, Access access,
+                                      Sharing sharing) {
   const CompletedName completed = complete_name(name, files_);
   std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kReading);
   platform::Handle handle = -1;
-  const DosReport report =
-      files_.open(completed.name, Access::kRead, Sharing::kCompatibility, handle);
-  if (!report.ok()) throw Failure(reading_open_code(report));
+  const DosReport report = files_.open(completed.name, access, sharing, handle);
+  if (!report.ok()) return reading_open_code(report);
+  record->read_ahead.reset(new (std::nothrow) char[kReadPieceSize]);
+  if (!record->read_ahead) {
+    files_.close(handle);
+    return failure::kOutOfMemory;
+  }
   record->handle = handle;
   record->name = completed.text;
   record->device = files_.is_character_device(handle);
   records_[channel] = std::move(record);
+  return 0;
 }
 
 void Channels::open_for_shared_reading(std::string_view name, int channel,
@@ -323,19 +351,12 @@ void Channels::open_for_shared_reading(std::string_view name, int channel,
   const unsigned sharing = (mode_word >> 12) & 0x0Fu;
   if (mode != 1 || access > 3 || sharing > 4) throw Failure(failure::kBadFileMode);
 
-  const CompletedName completed = complete_name(name, files_);
-  std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kReading);
   const Access host_access = access == 2   ? Access::kWrite
                              : access == 3 ? Access::kReadWrite
                                            : Access::kRead;
   const Sharing host_sharing = sharing == 4 ? Sharing::kDenyNone : Sharing::kCompatibility;
-  platform::Handle handle = -1;
-  const DosReport report = files_.open(completed.name, host_access, host_sharing, handle);
-  if (!report.ok()) throw Failure(reading_open_code(report));
-  record->handle = handle;
-  record->name = completed.text;
-  record->device = files_.is_character_device(handle);
-  records_[channel] = std::move(record);
+  const std::uint16_t code = open_existing(name, channel, host_access, host_sharing);
+  if (code != 0) throw Failure(code);
 }
 
 bool Channels::end_of_file(int channel) {
@@ -350,6 +371,19 @@ std::string_view Channels::read_line(int channel) {
   if (!fill(files_, record)) throw Failure(failure::kInputPastEndOfFile);
 
   const char* const piece = record.read_ahead.get();
+  // The usual case, with one search: the line's carriage return, not after a line feed, and
+  // the byte after it lie in this piece, and no NUL comes before it. The line is handed out
+  // where it stands.
+  if (const void* found = std::memchr(piece + record.next, '\r', record.end - record.next)) {
+    const std::size_t start = record.next;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+    if (at + 1 < record.end && (at == start || piece[at - 1] != '\n') && first_nul(record) > at) {
+      if (at - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+      record.next = piece[at + 1] == '\n' ? at + 2 : at + 1;
+      return std::string_view(piece + start, at - start);
+    }
+  }
+
   bool first_piece = true;
   bool after_line_feed = false;  // the last byte taken for this line was a line feed
   record.line.clear();

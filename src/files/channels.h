@@ -59,6 +59,11 @@ class Channels {
   std::int64_t output_column(int channel) const;
 
  private:
+  // Opens an existing file for reading; the failure code of the open, 0 on success (the
+  // failures of name completion and the channel checks are raised).
+  std::uint16_t open_existing(std::string_view name, int channel, platform::Access access,
+                              platform::Sharing sharing);
+
   platform::FileServices& files_;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
 };

@@ -98,6 +98,8 @@ TEST_F(ChannelsTest, ReadsLines) {
       {"A\0B\r\n\0\r\n"sv, {"AB", ""}},
       {"\0"sv, {""}},
       {"A\n\0\rB"sv, {"A\n", "B"}},
+      {"A\r\nB\r\nC\0D\r\nE\r\n"sv, {"A", "B", "CD", "E"}},
+      {"\0A\r\nB\0\r\nC\r\n\0\0D\r\n"sv, {"A", "B", "C", "D"}},
       {"\tA \xff\r\n", {"\tA \xff"}},
   };
   // Each file is read whole and in pieces as small as one byte, so that every line end,

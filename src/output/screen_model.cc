@@ -70,9 +70,11 @@ void ScreenModel::character(unsigned char byte) {
       if (observer_ != nullptr) observer_->bell();
       break;
     case kTab:
+      // Blanks up to the next tab column, or to the end of the row on a display whose width
+      // is no multiple of 8 (on one narrower than 8 columns no tab column is ever reached).
       do {
         draw(' ');
-      } while ((column_ - 1) % kTabWidth != 0);
+      } while ((column_ - 1) % kTabWidth != 0 && column_ <= columns_);
       break;
     case kLineFeed:
     case kCarriageReturn:

@@ -265,5 +265,32 @@ TEST(ScreenModel, UsesTheDisplaysSize) {
   EXPECT_EQ(model.last_window_row(), 9);
 }
 
+// A tab on a display whose width is no multiple of 8 stops at the end of the row; on one
+// narrower than 8 columns it once never reached a tab column and looped for ever (found by
+// fuzzing with the entry bytes "~\t").
+TEST(ScreenModel, TabStopsAtTheEndOfARowOfAnyWidth) {
+  static const struct {
+    int columns;
+    std::string bytes;
+    int cursor_row, cursor_column;
+    std::string first_row;
+  } kCases[] = {
+      {2, "~\t", 1, 3, "~ "},
+      {1, "\t\tX", 3, 2, " "},
+      {7, "abc\tX", 2, 2, "abc    "},
+      {75, text(73) + "\tX", 2, 2, text(73) + "  "},
+      {75, text(75) + "\tX", 2, 10, text(75)},  // after the last column: a full tab below
+      {80, text(75) + "\tX", 2, 2, text(75) + "     "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, bytes " + c.bytes);
+    ScreenModel model(10, c.columns);
+    model.item(c.bytes);
+    EXPECT_EQ(model.row(), c.cursor_row);
+    EXPECT_EQ(model.column(), c.cursor_column);
+    EXPECT_EQ(model.row_text(1), c.first_row);
+  }
+}
+
 }  // namespace
 }  // namespace fbwidth::output

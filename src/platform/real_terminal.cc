@@ -62,7 +62,9 @@ TerminalFacts read_terminal_facts(int output_fd, int input_fd) {
     facts.window_rows = size.ws_row;
     facts.window_columns = size.ws_col;
   }
-  facts.codeset = locale_codeset();
+  // Glyphs are drawn only on a terminal; the byte stream has no use for the character set,
+  // and loading the user's locale is a good part of the start-up time of a short run.
+  if (facts.output_is_terminal) facts.codeset = locale_codeset();
   facts.no_color = environment("NO_COLOR");
   facts.term = environment("TERM");
   return facts;

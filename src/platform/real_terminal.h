@@ -15,7 +15,7 @@ struct TerminalFacts {
   bool input_is_terminal = false;
   int window_rows = 0;     // from the terminal's window size, 0 when unknown
   int window_columns = 0;  // likewise
-  std::string codeset;     // the character set of the user's locale
+  std::string codeset;     // the character set of the user's locale (for a terminal only)
   std::string no_color;    // the value of NO_COLOR, empty when not set
   std::string term;        // the value of TERM, empty when not set
 };

@@ -37,6 +37,55 @@ class Run {
 
   // Does one step (or a short range of steps) and names the step that follows.
   Step perform(Step step);
+  // The steps that do more than name the next one; each names the step that follows. They
+  // stay out of perform() so that a failure unwinds through small frames only: a board with
+  // few areas raises hundreds of file-not-found failures at step 680.
+  [[gnu::noinline]] Step step_120();
+  [[gnu::noinline]] Step step_140();
+  [[gnu::noinline]] Step step_150();
+  [[gnu::noinline]] Step step_160();
+  [[gnu::noinline]] Step step_170();
+  [[gnu::noinline]] Step step_180();
+  [[gnu::noinline]] Step step_190();
+  [[gnu::noinline]] Step step_310();
+  [[gnu::noinline]] Step step_420();
+  [[gnu::noinline]] Step step_430();
+  [[gnu::noinline]] Step step_440();
+  [[gnu::noinline]] Step step_500();
+  [[gnu::noinline]] Step step_510();
+  [[gnu::noinline]] Step step_520();
+  [[gnu::noinline]] Step step_530();
+  [[gnu::noinline]] Step step_540();
+  [[gnu::noinline]] Step step_550();
+  [[gnu::noinline]] Step step_560();
+  [[gnu::noinline]] Step step_570();
+  [[gnu::noinline]] Step step_580();
+  [[gnu::noinline]] Step step_590();
+  [[gnu::noinline]] Step step_600();
+  [[gnu::noinline]] Step step_610();
+  [[gnu::noinline]] Step step_630();
+  [[gnu::noinline]] Step step_670();
+  [[gnu::noinline]] Step step_680();
+  [[gnu::noinline]] Step step_690();
+  [[gnu::noinline]] Step step_700();
+  [[gnu::noinline]] Step step_710();
+  [[gnu::noinline]] Step step_750();
+  [[gnu::noinline]] Step step_760();
+  [[gnu::noinline]] Step step_770();
+  [[gnu::noinline]] Step step_780();
+  [[gnu::noinline]] Step step_790();
+  [[gnu::noinline]] Step step_800();
+  [[gnu::noinline]] Step step_802();
+  [[gnu::noinline]] Step step_810();
+  [[gnu::noinline]] Step step_960();
+  [[gnu::noinline]] Step step_970();
+  [[gnu::noinline]] Step step_980();
+  [[gnu::noinline]] Step step_990();
+  [[gnu::noinline]] Step step_1000();
+  [[gnu::noinline]] Step step_1010();
+  [[gnu::noinline]] Step step_1020();
+  [[gnu::noinline]] Step step_1030();
+  [[gnu::noinline]] Step step_1050();
   // The trap rows, steps 1060 to 1155.
   Step perform_trap_row(Step step);
   // A failure raised during the current step: to the trap, or the fatal error report.
