@@ -295,3 +295,27 @@ TEST_F(Terminal, FatalErrorReportWaitsForAKey) {
 
 }  // namespace
 }  // namespace fbwidth::testing
+
+namespace fbwidth::testing {
+namespace {
+
+// Ctrl-C in the middle of a run: the process ends by the signal, and the terminal gets its
+// whole screen back as its scrolling window, as after a normal end.
+TEST_F(Terminal, InterruptedRunHandsTheTerminalBack) {
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\F\\");
+  std::string files_list;
+  for (int entry = 0; entry < 200000; ++entry) files_list += kEntry70 + "\r\n";
+  board.write("F/FILES.BBS", files_list);
+  const auto pane = start(board, 80, 25, {"-iC:\\BBS", "-oREP.TXT"});
+  ASSERT_TRUE(pane->wait_for_text(kEntry70, kRunTimeout));
+  pane->send_keys("C-c");
+  const std::optional<int> status = pane->wait_for_exit(kRunTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + 2) << "ended by SIGINT";
+  EXPECT_EQ(pane->format("#{scroll_region_upper},#{scroll_region_lower}"), "0,24");
+}
+
+}  // namespace
+}  // namespace fbwidth::testing

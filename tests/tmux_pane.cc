@@ -265,6 +265,9 @@ TmuxPane::TmuxPane(int columns, int rows, const std::vector<std::string>& argv,
   const std::string script = directory_ + "/pane.sh";
   {
     std::ofstream out(script, std::ios::binary | std::ios::trunc);
+    // A Ctrl-C typed into the pane ends the program, not the script (a trap with a command
+    // of its own is reset for the program, so the program gets the signal as usual).
+    out << "trap ':' INT\n";
     out << "cd " << shell_quoted(working_directory) << " || exit 126\n";
     for (const std::string& argument : argv) out << shell_quoted(argument) << ' ';
     out << "\nprintf '\\033]2;" << kExitTitle << "%d\\033\\\\' \"$?\"\n";

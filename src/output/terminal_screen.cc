@@ -46,6 +46,12 @@ TerminalScreen::TerminalScreen(platform::Terminal& terminal)
     out_ += "\x1b[1;" + std::to_string(model_.last_window_row()) + "r";
     out_ += kRestoreCursor;
     send();
+    // Interrupted before finish(), the process still hands the whole screen back.
+    std::string hand_back(kSaveCursor);
+    hand_back += "\x1b[r";
+    hand_back += kRestoreCursor;
+    if (colours_) hand_back += "\x1b[0m";
+    terminal_.set_hand_back(hand_back);
   }
 }
 
@@ -87,6 +93,7 @@ void TerminalScreen::finish() {
   drawn_colour_.reset();
   send();
   terminal_.flush();
+  terminal_.set_hand_back("");
 }
 
 void TerminalScreen::cell_drawn(int row, int column, const Cell& cell) {

@@ -111,6 +111,10 @@ class Terminal {
   // Writes bytes to the standard output (buffered until flush()).
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() = 0;
+  // The bytes that hand the terminal back to the user (scroll region, attributes): written
+  // when the process is ended by a signal (Ctrl-C, SIGTERM, SIGHUP) before the screen's
+  // own finish. Empty: nothing to hand back.
+  virtual void set_hand_back(std::string_view bytes) { (void)bytes; }
 };
 
 // The keyboard, for the key prompt of the fatal error report.

@@ -19,14 +19,16 @@ constexpr int kSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
 // installed and only read by them.
 struct termios saved_settings;
 volatile sig_atomic_t saved_fd = -1;
+// The actions in force before the key prompt: a signal during the prompt is handed on to
+// them (the terminal's own hand-back, or the default action).
+struct sigaction previous[kSignalCount];
 
 extern "C" void restore_and_end(int signal_number) {
   if (saved_fd >= 0) ::tcsetattr(saved_fd, TCSANOW, &saved_settings);
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal_number, &default_action, nullptr);
-  ::raise(signal_number);  // delivered with the default action once the handler returns
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kEndingSignals[i] == signal_number) ::sigaction(signal_number, &previous[i], nullptr);
+  }
+  ::raise(signal_number);  // delivered to the previous action once the handler returns
 }
 
 void pause_half_a_second() {
@@ -46,7 +48,6 @@ void RealKeyboard::wait_for_key() {
 
   saved_settings = settings;
   saved_fd = input_fd_;
-  struct sigaction previous[kSignalCount];
   bool installed[kSignalCount] = {};
   for (int i = 0; i < kSignalCount; ++i) {
     if (::sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0) continue;

@@ -48,6 +48,9 @@ class RealTerminal : public Terminal {
   void write(std::string_view bytes) override;
   // Writes out the buffer.
   void flush() override;
+  // Keeps the bytes for the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT, which write
+  // them and then end the process with the signal's default action.
+  void set_hand_back(std::string_view bytes) override;
 
  private:
   void write_out(std::string_view bytes);
@@ -56,6 +59,7 @@ class RealTerminal : public Terminal {
   int output_fd_;
   std::string buffer_;
   bool broken_ = false;  // the output cannot be written any more; later bytes are dropped
+  bool handlers_installed_ = false;
 };
 
 }  // namespace fbwidth::platform
