@@ -1,6 +1,8 @@
 #include "board.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fbwidth::testing {
 
@@ -89,7 +91,7 @@ std::string fbwidth_binary() {
 
 RunResult Board::run(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
-                     const std::string& working_directory) const {
+                     const std::string& working_directory, const RunOptions& options) const {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -105,11 +107,18 @@ RunResult Board::run(const std::vector<std::string>& arguments,
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     const std::string directory = working_directory.empty() ? root_ : working_directory;
     if (chdir(directory.c_str()) != 0) _exit(126);
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNogroup = 65534;
+    if (options.as_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)) {
+      _exit(125);
+    }
     std::vector<std::string> argv_storage = {fbwidth_binary()};
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argv_storage) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    alarm(kRunAlarmSeconds);  // kept across execv
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -122,18 +131,53 @@ RunResult Board::run(const std::vector<std::string>& arguments,
   }
   close(pipe_fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.max_rss_kb = usage.ru_maxrss;
   return result;
 }
 
+namespace {
+
+// Whether the text at `at` has the shape of the pattern: '9' stands for any digit, every
+// other character for itself.
+bool has_shape(const std::string& text, std::size_t at, std::string_view pattern) {
+  if (at + pattern.size() > text.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = text[at + i];
+    if (pattern[i] == '9' ? (c < '0' || c > '9') : c != pattern[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string without_clock(const std::string& text) {
-  static const std::regex date(R"(\d\d-\d\d-\d\d\d\d)");
-  static const std::regex time(R"(\d\d:\d\d:\d\d)");
-  static const std::regex elapsed(R"(Elapsed time: \d+ seconds)");
-  std::string result = std::regex_replace(text, date, "MM-DD-YYYY");
-  result = std::regex_replace(result, time, "HH:MM:SS");
-  return std::regex_replace(result, elapsed, "Elapsed time: E seconds");
+  constexpr std::string_view kElapsed = "Elapsed time: ";
+  constexpr std::string_view kSeconds = " seconds";
+  std::string result;
+  for (std::size_t at = 0; at < text.size();) {
+    if (has_shape(text, at, "99-99-9999")) {
+      result += "MM-DD-YYYY";
+      at += 10;
+    } else if (has_shape(text, at, "99:99:99")) {
+      result += "HH:MM:SS";
+      at += 8;
+    } else if (text.compare(at, kElapsed.size(), kElapsed) == 0) {
+      std::size_t digits = at + kElapsed.size();
+      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      if (digits > at + kElapsed.size() && text.compare(digits, kSeconds.size(), kSeconds) == 0) {
+        result += "Elapsed time: E seconds";
+        at = digits + kSeconds.size();
+      } else {
+        result += text[at++];
+      }
+    } else {
+      result += text[at++];
+    }
+  }
+  return result;
 }
 
 std::string crlf_lines(const std::vector<std::string>& lines) {

@@ -10,9 +10,21 @@ namespace fbwidth::testing {
 
 // What one run of the binary left behind.
 struct RunResult {
-  std::string output;  // the redirected screen stream
-  int exit_status = -1;
+  std::string output;    // the redirected screen stream
+  int exit_status = -1;  // 128 + the signal when the run was killed
+  long max_rss_kb = 0;   // the run's peak resident memory
 };
+
+// How a run is started besides its arguments and environment.
+struct RunOptions {
+  // Runs with the privileges of nobody (for files that must not be readable; the tests
+  // run as root in CI).
+  bool as_nobody = false;
+};
+
+// No run takes more than a few seconds; past this the run is killed by SIGALRM, so that a
+// run that hangs fails its test instead of the build.
+inline constexpr unsigned kRunAlarmSeconds = 60;
 
 class Board {
  public:
@@ -45,7 +57,7 @@ class Board {
   // working directory (the root when empty), with more environment variables.
   RunResult run(const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment = {},
-                const std::string& working_directory = "") const;
+                const std::string& working_directory = "", const RunOptions& options = {}) const;
 
  private:
   std::string root_;

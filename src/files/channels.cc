@@ -176,8 +176,14 @@ void gather(std::string& line, const char* data, std::size_t size) {
       throw Failure(failure::kOutOfStringSpace);
     }
     if (nul == nullptr) return;
-    data += piece + 1;
-    size -= piece + 1;
+    std::size_t skip = piece + 1;  // a run of NULs is dropped in one go, a word at a time
+    for (std::uint64_t word = 0; skip + sizeof word <= size; skip += sizeof word) {
+      std::memcpy(&word, data + skip, sizeof word);
+      if (word != 0) break;
+    }
+    while (skip < size && data[skip] == '\0') ++skip;
+    data += skip;
+    size -= skip;
   }
 }
 

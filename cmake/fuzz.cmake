@@ -1,0 +1,43 @@
+# libFuzzer targets, one per fuzz/*_fuzz.cc (-DFBWIDTH_FUZZ=ON, clang only). The system's
+# libraries are built with coverage for the fuzzer and with AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that a finding in them stops the fuzzer; scripts/fuzz
+# builds and runs every target.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "FBWIDTH_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
+set(fbwidth_fuzz_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -g)
+
+# Every library of the system, the binary included, with the sanitizers and the fuzzer's
+# coverage; whatever links them gets the sanitizer runtime.
+foreach(component IN LISTS fbwidth_components)
+  get_target_property(fbwidth_fuzz_type fbwidth_${component} TYPE)
+  if(NOT fbwidth_fuzz_type STREQUAL "INTERFACE_LIBRARY")
+    target_compile_options(fbwidth_${component} PRIVATE ${fbwidth_fuzz_sanitizers}
+                           -fsanitize=fuzzer-no-link)
+  endif()
+  target_link_options(fbwidth_${component} INTERFACE -fsanitize=address,undefined)
+endforeach()
+target_compile_options(fbwidth PRIVATE ${fbwidth_fuzz_sanitizers})
+
+# The in-memory twins of the platform, for the targets that read through channels.
+file(GLOB fbwidth_fuzz_fake_sources CONFIGURE_DEPENDS src/platform/fake_*.cc)
+list(FILTER fbwidth_fuzz_fake_sources EXCLUDE REGEX "_test\\.cc$")
+add_library(fbwidth_fuzz_fakes STATIC ${fbwidth_fuzz_fake_sources})
+target_link_libraries(fbwidth_fuzz_fakes PUBLIC fbwidth_platform)
+target_compile_options(fbwidth_fuzz_fakes PRIVATE ${fbwidth_fuzz_sanitizers}
+                       -fsanitize=fuzzer-no-link)
+
+set(fbwidth_fuzz_targets)
+file(GLOB fbwidth_fuzz_sources CONFIGURE_DEPENDS fuzz/*_fuzz.cc)
+foreach(source IN LISTS fbwidth_fuzz_sources)
+  get_filename_component(target ${source} NAME_WE)
+  add_executable(${target} ${source})
+  target_include_directories(${target} PRIVATE fuzz)
+  target_link_libraries(${target} PRIVATE fbwidth_run fbwidth_fuzz_fakes)
+  target_compile_options(${target} PRIVATE ${fbwidth_fuzz_sanitizers} -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  list(APPEND fbwidth_fuzz_targets ${target})
+endforeach()
+add_custom_target(fuzz_targets DEPENDS ${fbwidth_fuzz_targets})

@@ -1,0 +1,98 @@
+// Read n characters mixed with read one line and the end-of-file test over arbitrary
+// bytes, as the area record head and the FILES.BBS lines are read: each result must be the
+// byte-at-a-time model's, and after the script the bytes not yet delivered must be exactly
+// the model's, up to the end of the data.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "failure/error_codes.h"
+#include "failure/failure.h"
+#include "files/channels.h"
+#include "fuzz_input.h"
+#include "platform/fake_file_services.h"
+
+namespace {
+
+using fbwidth::fuzz::check;
+using Result = fbwidth::fuzz::ReadingModel::Result;
+
+constexpr std::string_view kName = "C:\\BBS\\SYSTEM01.DAT";
+constexpr int kChannel = 1;
+constexpr std::size_t kScriptSize = 8;
+constexpr int kMostOperations = 64;
+
+template <typename Operation>
+Result outcome(Operation operation) {
+  try {
+    return {0, operation()};
+  } catch (const fbwidth::failure::Failure& failure) {
+    return {failure.code(), {}};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fbwidth::fuzz::Input input(data, size);
+  const std::uint8_t piece = input.byte();
+  const std::uint8_t stretch = input.byte();
+  const std::uint8_t extra = input.byte();
+  const std::string_view script = input.bytes(kScriptSize);
+  const std::string contents = fbwidth::fuzz::contents_of(input.rest(), (stretch & 1) != 0, extra);
+
+  fbwidth::platform::FakeFileServices files;
+  files.add_file(kName, contents);
+  files.set_read_piece(fbwidth::fuzz::read_piece(piece, (stretch & 1) != 0));
+  fbwidth::files::Channels channels(files);
+  channels.open_for_reading("i", kChannel, kName);
+  fbwidth::fuzz::ReadingModel model(contents);
+
+  for (int step = 0; !script.empty() && step < kMostOperations; ++step) {
+    const auto op =
+        static_cast<std::uint8_t>(script[static_cast<std::size_t>(step) % script.size()]);
+    const int argument = op >> 2;
+    Result expected;
+    Result got;
+    switch (op & 3) {
+      case 0:
+        expected = model.read_line();
+        got = outcome([&] { return std::string(channels.read_line(kChannel)); });
+        break;
+      case 1:
+        expected = model.read_characters(argument);
+        got = outcome([&] { return channels.read_characters(argument, kChannel); });
+        break;
+      case 2:
+        // Counts that reach across many host reads.
+        expected = model.read_characters(argument * 601);
+        got = outcome([&] { return channels.read_characters(argument * 601, kChannel); });
+        break;
+      default: {
+        if (argument == 63) {
+          expected = model.read_characters(-1);
+          got = outcome([&] { return channels.read_characters(-1, kChannel); });
+          break;
+        }
+        const bool at_end = channels.end_of_file(kChannel);
+        check(at_end == model.end_of_file(), "the end-of-file test differs from the model");
+        continue;
+      }
+    }
+    check(got.code == expected.code, "a read raised another code than the model");
+    check(got.text == expected.text, "a read delivered other bytes than the model");
+    // A count below zero is refused before anything is read; after any other failure the
+    // channel is not read again.
+    if (got.code != 0 && got.code != fbwidth::failure::kIllegalFunctionCall) return 0;
+    if (got.code == fbwidth::failure::kIllegalFunctionCall && (op & 3) != 3) return 0;
+  }
+
+  // The bytes consumed: what is left must be exactly what the model has left.
+  const std::string_view left = model.left();
+  const Result rest =
+      outcome([&] { return channels.read_characters(static_cast<int>(left.size()), kChannel); });
+  check(rest.code == 0 && rest.text == left, "the bytes left differ from the model");
+  check(channels.end_of_file(kChannel), "data left after the model's end");
+  return 0;
+}
