@@ -89,6 +89,10 @@ std::string fbwidth_binary() {
   return FBWIDTH_BINARY;
 }
 
+std::string processing(int area, const std::string& files_list) {
+  return "Processing area: " + std::to_string(area) + " " + files_list;
+}
+
 RunResult Board::run(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::string& working_directory, const RunOptions& options) const {

@@ -66,6 +66,14 @@ class Board {
 // The path of the built binary.
 std::string fbwidth_binary();
 
+// The lines every run shows first, with the clock texts as without_clock() leaves them.
+inline const std::string kFeedbackLine =
+    "Send feedback to: the fbwidth project, see Feedback in its README";
+inline const std::string kScreenBeginLine = "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2";
+
+// The "Processing area:" line of an area.
+std::string processing(int area, const std::string& files_list);
+
 // The text with every date text, time text and elapsed second count replaced by
 // placeholders: MM-DD-YYYY, HH:MM:SS, "Elapsed time: E seconds".
 std::string without_clock(const std::string& text);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kFeedback = "Send feedback to: the fbwidth project, see Feedback in its README";
+const std::string& kFeedback = kFeedbackLine;
 
 // A run of `-iC:\BBS -oREP.TXT` and what it must show and write, the areas' lines given.
 struct Expected {
@@ -64,10 +64,6 @@ void expect_run(const Board& board, const Expected& expected,
   EXPECT_EQ(without_clock(result.output), expected_screen(expected));
   EXPECT_EQ(without_clock(board.read("rep.txt")), expected_report(expected));
   EXPECT_EQ(result.exit_status, 0);
-}
-
-std::string processing(int area, const std::string& files_list) {
-  return "Processing area: " + std::to_string(area) + " " + files_list;
 }
 
 const std::string kLong61 = "A" + std::string(60, 'x');  // one character over the default

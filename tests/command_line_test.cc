@@ -10,8 +10,8 @@
 namespace fbwidth::testing {
 namespace {
 
-const std::string kFeedback = "Send feedback to: the fbwidth project, see Feedback in its README";
-const std::string kBegin = "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2";
+const std::string& kFeedback = kFeedbackLine;
+const std::string& kBegin = kScreenBeginLine;
 const std::string kIncomplete = "Command line incomplete, see below.";
 const std::string kRetry = "Please correct errors and re-try.";
 const std::string kLimit60 = "Find FILES.BBS lines over 60 characters long.";

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFeedback = "Send feedback to: the fbwidth project, see Feedback in its README";
+const std::string& kFeedback = kFeedbackLine;
 const std::string kNetmail = "Send netmail to the author with details.";
 using GuardedRun = RunResult;
 
@@ -32,10 +32,6 @@ using GuardedRun = RunResult;
 GuardedRun guarded_run(const Board& board, const std::vector<std::string>& arguments,
                        bool as_nobody = false) {
   return board.run(arguments, {}, "", RunOptions{as_nobody});
-}
-
-std::string processing(int area, const std::string& files_list) {
-  return "Processing area: " + std::to_string(area) + " " + files_list;
 }
 
 std::string error_line(int code, int step) {

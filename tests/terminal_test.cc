@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kFeedback = "Send feedback to: the fbwidth project, see Feedback in its README";
-const std::string kBegin = "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2";
+const std::string& kFeedback = kFeedbackLine;
+const std::string& kBegin = kScreenBeginLine;
 const std::string kGrey = "{grey on blue}";
 const std::string kRed = "{light red on blue}";
 const std::string kYellow = "{yellow on blue}";
