@@ -371,25 +371,13 @@ bool Channels::end_of_file(int channel) {
   return !fill(files_, record);
 }
 
-std::string_view Channels::read_line(int channel) {
-  ChannelRecord& record = open_record(records_, channel);
-  if (record.mode == Mode::kAppending) throw Failure(failure::kInputPastEndOfFile);
-  if (!fill(files_, record)) throw Failure(failure::kInputPastEndOfFile);
+namespace {
 
+// Read one line for a line that does not lie whole in the piece, or holds NULs: its bytes
+// are gathered piece by piece. Kept out of read_line, whose usual case stays small.
+[[gnu::noinline]] std::string_view read_gathered_line(platform::FileServices& files,
+                                                      ChannelRecord& record) {
   const char* const piece = record.read_ahead.get();
-  // The usual case, with one search: the line's carriage return, not after a line feed, and
-  // the byte after it lie in this piece, and no NUL comes before it. The line is handed out
-  // where it stands.
-  if (const void* found = std::memchr(piece + record.next, '\r', record.end - record.next)) {
-    const std::size_t start = record.next;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
-    if (at + 1 < record.end && (at == start || piece[at - 1] != '\n') && first_nul(record) > at) {
-      if (at - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
-      record.next = piece[at + 1] == '\n' ? at + 2 : at + 1;
-      return std::string_view(piece + start, at - start);
-    }
-  }
-
   bool first_piece = true;
   bool after_line_feed = false;  // the last byte taken for this line was a line feed
   record.line.clear();
@@ -427,12 +415,36 @@ std::string_view Channels::read_line(int channel) {
     if (line_end != std::string::npos) {
       record.next = line_end + 1;
       // One more byte is read: a line feed after the carriage return goes with it.
-      if (fill(files_, record) && piece[record.next] == '\n') ++record.next;
+      if (fill(files, record) && piece[record.next] == '\n') ++record.next;
       return record.line;
     }
     record.next = stop;
-    if (!fill(files_, record)) return record.line;  // the end of the data ends the line
+    if (!fill(files, record)) return record.line;  // the end of the data ends the line
   }
+}
+
+}  // namespace
+
+std::string_view Channels::read_line(int channel) {
+  ChannelRecord& record = open_record(records_, channel);
+  if (record.mode == Mode::kAppending) throw Failure(failure::kInputPastEndOfFile);
+  if (!fill(files_, record)) throw Failure(failure::kInputPastEndOfFile);
+
+  const char* const piece = record.read_ahead.get();
+  // The usual case, with one search: the line's carriage return, not after a line feed, and
+  // the byte after it lie in this piece, and no NUL comes before it. The line is handed out
+  // where it stands.
+  if (const void* found = std::memchr(piece + record.next, '\r', record.end - record.next)) {
+    const std::size_t start = record.next;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+    if (at + 1 < record.end && (at == start || piece[at - 1] != '\n') && first_nul(record) > at) {
+      if (at - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+      record.next = piece[at + 1] == '\n' ? at + 2 : at + 1;
+      return std::string_view(piece + start, at - start);
+    }
+  }
+
+  return read_gathered_line(files_, record);
 }
 
 std::string Channels::read_characters(int n, int channel) {
