@@ -93,6 +93,42 @@ std::string processing(int area, const std::string& files_list) {
   return "Processing area: " + std::to_string(area) + " " + files_list;
 }
 
+std::vector<std::string> screen_head(const Expected& e) {
+  std::vector<std::string> lines = {kFeedbackLine, kScreenBeginLine};
+  lines.insert(lines.end(), e.options.begin(), e.options.end());
+  lines.push_back(e.limit_line);
+  lines.push_back(separator());
+  return lines;
+}
+
+std::vector<std::string> report_head(const Expected& e) {
+  return {kFeedbackLine, "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.0", e.limit_line,
+          separator()};
+}
+
+std::string expected_screen(const Expected& e) {
+  std::vector<std::string> lines = screen_head(e);
+  lines.insert(lines.end(), e.screen_areas.begin(), e.screen_areas.end());
+  lines.push_back("# of file entries too long: " + std::to_string(e.long_entries) + " ");
+  lines.push_back("# lines in FILES.BBS......: " + std::to_string(e.lines) + " ");
+  lines.push_back("End of Processing:  MM-DD-YYYY  HH:MM:SS");
+  lines.push_back("Elapsed time: E seconds");
+  lines.push_back(separator());
+  lines.push_back("All done folks!");
+  return crlf_lines(lines);
+}
+
+std::string expected_report(const Expected& e) {
+  std::vector<std::string> lines = report_head(e);
+  lines.insert(lines.end(), e.report_areas.begin(), e.report_areas.end());
+  lines.push_back("End of Processing:  MM-DD-YYYY  HH:MM:SS");
+  lines.push_back("# of file entries too long: " + std::to_string(e.long_entries) + " ");
+  lines.push_back("# lines in FILES.BBS......: " + std::to_string(e.lines) + " ");
+  lines.push_back("Elapsed time: E seconds");
+  lines.push_back(separator());
+  return crlf_lines(lines);
+}
+
 RunResult Board::run(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::string& working_directory, const RunOptions& options) const {

@@ -74,6 +74,24 @@ inline const std::string kScreenBeginLine = "Begin Processing:  MM-DD-YYYY  HH:M
 // The "Processing area:" line of an area.
 std::string processing(int area, const std::string& files_list);
 
+// A run of `-iC:\BBS -oREP.TXT` and what it must show and write, the areas' lines given.
+struct Expected {
+  std::vector<std::string> screen_areas;  // the screen lines between the separators
+  std::vector<std::string> report_areas;  // the report lines between the separators
+  long long long_entries = 0;
+  long long lines = 0;
+  std::string limit_line = "Find FILES.BBS lines over 60 characters long.";
+  std::vector<std::string> options = {"Input path : C:\\BBS", "Output path: REP.TXT"};
+};
+
+// The screen lines of such a run up to its first separator, and the report's.
+std::vector<std::string> screen_head(const Expected& expected);
+std::vector<std::string> report_head(const Expected& expected);
+
+// The whole screen stream and the whole report block of a run that ends normally.
+std::string expected_screen(const Expected& expected);
+std::string expected_report(const Expected& expected);
+
 // The text with every date text, time text and elapsed second count replaced by
 // placeholders: MM-DD-YYYY, HH:MM:SS, "Elapsed time: E seconds".
 std::string without_clock(const std::string& text);

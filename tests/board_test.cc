@@ -18,45 +18,6 @@ using namespace std::string_literals;
 
 const std::string& kFeedback = kFeedbackLine;
 
-// A run of `-iC:\BBS -oREP.TXT` and what it must show and write, the areas' lines given.
-struct Expected {
-  std::vector<std::string> screen_areas;  // the screen lines between the separators
-  std::vector<std::string> report_areas;  // the report lines between the separators
-  long long long_entries = 0;
-  long long lines = 0;
-  std::string limit_line = "Find FILES.BBS lines over 60 characters long.";
-  std::vector<std::string> options = {"Input path : C:\\BBS", "Output path: REP.TXT"};
-};
-
-std::string expected_screen(const Expected& e) {
-  std::vector<std::string> lines = {kFeedback,
-                                    "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2"};
-  lines.insert(lines.end(), e.options.begin(), e.options.end());
-  lines.push_back(e.limit_line);
-  lines.push_back(separator());
-  lines.insert(lines.end(), e.screen_areas.begin(), e.screen_areas.end());
-  lines.push_back("# of file entries too long: " + std::to_string(e.long_entries) + " ");
-  lines.push_back("# lines in FILES.BBS......: " + std::to_string(e.lines) + " ");
-  lines.push_back("End of Processing:  MM-DD-YYYY  HH:MM:SS");
-  lines.push_back("Elapsed time: E seconds");
-  lines.push_back(separator());
-  lines.push_back("All done folks!");
-  return crlf_lines(lines);
-}
-
-std::string expected_report(const Expected& e) {
-  std::vector<std::string> lines = {kFeedback,
-                                    "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.0",
-                                    e.limit_line, separator()};
-  lines.insert(lines.end(), e.report_areas.begin(), e.report_areas.end());
-  lines.push_back("End of Processing:  MM-DD-YYYY  HH:MM:SS");
-  lines.push_back("# of file entries too long: " + std::to_string(e.long_entries) + " ");
-  lines.push_back("# lines in FILES.BBS......: " + std::to_string(e.lines) + " ");
-  lines.push_back("Elapsed time: E seconds");
-  lines.push_back(separator());
-  return crlf_lines(lines);
-}
-
 // Runs the board with the usual command line and checks the whole screen and report.
 void expect_run(const Board& board, const Expected& expected,
                 std::vector<std::string> arguments = {"-iC:\\BBS", "-oREP.TXT"}) {

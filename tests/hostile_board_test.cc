@@ -24,34 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& kFeedback = kFeedbackLine;
 const std::string kNetmail = "Send netmail to the author with details.";
-using GuardedRun = RunResult;
-
-// Runs build/fbwidth on the board, when asked with the privileges of nobody.
-GuardedRun guarded_run(const Board& board, const std::vector<std::string>& arguments,
-                       bool as_nobody = false) {
-  return board.run(arguments, {}, "", RunOptions{as_nobody});
-}
-
 std::string error_line(int code, int step) {
   return "Error " + std::to_string(code) + " has occurred in line # " + std::to_string(step) + " ";
-}
-
-// The screen of a run of `-iC:\BBS -oREP.TXT` up to its first separator.
-std::vector<std::string> screen_head() {
-  return {kFeedback,
-          "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2",
-          "Input path : C:\\BBS",
-          "Output path: REP.TXT",
-          "Find FILES.BBS lines over 60 characters long.",
-          separator()};
-}
-
-// The report block of the same run up to its first separator.
-std::vector<std::string> report_head() {
-  return {kFeedback, "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.0",
-          "Find FILES.BBS lines over 60 characters long.", separator()};
 }
 
 // The screen and the report of a run that ends with the general error message after the
@@ -62,35 +37,26 @@ struct Stopped {
 };
 
 Stopped stopped_after(const std::vector<std::string>& areas, int code, int step) {
-  std::vector<std::string> screen = screen_head();
+  std::vector<std::string> screen = screen_head(Expected{});
   screen.insert(screen.end(), areas.begin(), areas.end());
   screen.push_back(error_line(code, step));
   screen.push_back(kNetmail);
-  std::vector<std::string> report = report_head();
+  std::vector<std::string> report = report_head(Expected{});
   report.insert(report.end(), areas.begin(), areas.end());
   return {crlf_lines(screen), crlf_lines(report)};
 }
 
 // The screen and the report of a run that ends normally after the given area lines.
 Stopped normal_end(const std::vector<std::string>& areas, long long long_entries, long long lines) {
-  const std::vector<std::string> totals = {
-      "# of file entries too long: " + std::to_string(long_entries) + " ",
-      "# lines in FILES.BBS......: " + std::to_string(lines) + " "};
-  const std::string end_line = "End of Processing:  MM-DD-YYYY  HH:MM:SS";
-  std::vector<std::string> screen = screen_head();
-  screen.insert(screen.end(), areas.begin(), areas.end());
-  screen.insert(screen.end(), totals.begin(), totals.end());
-  screen.insert(screen.end(),
-                {end_line, "Elapsed time: E seconds", separator(), "All done folks!"});
-  std::vector<std::string> report = report_head();
-  report.insert(report.end(), areas.begin(), areas.end());
-  report.push_back(end_line);
-  report.insert(report.end(), totals.begin(), totals.end());
-  report.insert(report.end(), {"Elapsed time: E seconds", separator()});
-  return {crlf_lines(screen), crlf_lines(report)};
+  Expected expected;
+  expected.screen_areas = areas;
+  expected.report_areas = areas;
+  expected.long_entries = long_entries;
+  expected.lines = lines;
+  return {expected_screen(expected), expected_report(expected)};
 }
 
-void expect_outcome(const Board& board, const GuardedRun& run, const Stopped& expected,
+void expect_outcome(const Board& board, const RunResult& run, const Stopped& expected,
                     int exit_status) {
   EXPECT_EQ(without_clock(run.output), expected.screen);
   EXPECT_EQ(without_clock(board.read("rep.txt")), expected.report);
@@ -117,8 +83,7 @@ TEST(HostileBoard, FifoAsAreaFileOrFilesListEndsWithError75) {
     Board board;
     board.system_def();
     make_fifo(board, "BBS/SYSTEM01.DAT");
-    expect_outcome(board, guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}),
-                   stopped_after({}, 75, 680), 1);
+    expect_outcome(board, board.run({"-iC:\\BBS", "-oREP.TXT"}), stopped_after({}, 75, 680), 1);
   }
   {
     SCOPED_TRACE("FILES.BBS");
@@ -126,7 +91,7 @@ TEST(HostileBoard, FifoAsAreaFileOrFilesListEndsWithError75) {
     board.system_def();
     board.def_area(1, "C:\\F\\");
     make_fifo(board, "F/FILES.BBS");
-    expect_outcome(board, guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}),
+    expect_outcome(board, board.run({"-iC:\\BBS", "-oREP.TXT"}),
                    stopped_after({processing(1, "C:\\F\\files.bbs")}, 75, 800), 1);
   }
   {
@@ -137,7 +102,7 @@ TEST(HostileBoard, FifoAsAreaFileOrFilesListEndsWithError75) {
     make_fifo(board, "F/FILES.BBS");
     const int writer = open(board.host_path("F/FILES.BBS").c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
-    expect_outcome(board, guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}),
+    expect_outcome(board, board.run({"-iC:\\BBS", "-oREP.TXT"}),
                    stopped_after({processing(1, "C:\\F\\files.bbs")}, 75, 800), 1);
     close(writer);
   }
@@ -154,7 +119,7 @@ TEST(HostileBoard, SymbolicLinkLoops) {
   make_symlink(board, "FILES.BBS", "F/FILES.BBS");  // points at itself
   make_symlink(board, "LOOP", "LOOP");
   board.write("G/FILES.BBS", kLong61 + "\r\n");
-  const GuardedRun run = guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"});
+  const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
   expect_outcome(
       board, run,
       normal_end({processing(1, "C:\\F\\files.bbs"), "FILES.BBS not found in: C:\\F\\",
@@ -167,8 +132,8 @@ TEST(HostileBoard, SymbolicLinkLoops) {
 TEST(HostileBoard, SymbolicLinkLoopAsInputPathIsAMissingDirectory) {
   Board board;
   make_symlink(board, "BBS", "BBS");
-  const GuardedRun run = guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"});
-  std::vector<std::string> screen = screen_head();
+  const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
+  std::vector<std::string> screen = screen_head(Expected{});
   screen.pop_back();  // no separator: the run stops before the report file is opened
   screen.push_back(error_line(76, 520));
   screen.push_back(kNetmail);
@@ -184,8 +149,7 @@ TEST(HostileBoard, DirectoryWhereAFileIsExpectedEndsWithError75) {
     Board board;
     board.system_def();
     board.make_directory("BBS/SYSTEM01.DAT");
-    expect_outcome(board, guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}),
-                   stopped_after({}, 75, 680), 1);
+    expect_outcome(board, board.run({"-iC:\\BBS", "-oREP.TXT"}), stopped_after({}, 75, 680), 1);
   }
   {
     SCOPED_TRACE("FILES.BBS");
@@ -193,7 +157,7 @@ TEST(HostileBoard, DirectoryWhereAFileIsExpectedEndsWithError75) {
     board.system_def();
     board.def_area(1, "C:\\F\\");
     board.make_directory("F/FILES.BBS");
-    expect_outcome(board, guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}),
+    expect_outcome(board, board.run({"-iC:\\BBS", "-oREP.TXT"}),
                    stopped_after({processing(1, "C:\\F\\files.bbs")}, 75, 800), 1);
   }
 }
@@ -207,7 +171,7 @@ TEST(HostileBoard, FileVanishedBetweenListingAndOpenIsMissing) {
   make_symlink(board, "GONE.DAT", "BBS/SYSTEM01.DAT");
   board.def_area(2, "C:\\F\\");
   make_symlink(board, "GONE.BBS", "F/FILES.BBS");
-  const GuardedRun run = guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"});
+  const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
   expect_outcome(
       board, run,
       normal_end({processing(2, "C:\\F\\files.bbs"), "FILES.BBS not found in: C:\\F\\"}, 0, 0), 0);
@@ -231,7 +195,7 @@ TEST(HostileBoard, HugeFilesListWithoutCarriageReturnEndsWithError5) {
     board.write("A/FILES.BBS", kLong61 + "\r\n");
     board.write("F/FILES.BBS", "A" + std::string(40000, c.fill));
     ASSERT_EQ(truncate(board.host_path("F/FILES.BBS").c_str(), kSize), 0);
-    const GuardedRun run = guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"});
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
     expect_outcome(board, run,
                    stopped_after({processing(1, "C:\\A\\files.bbs"), kLong61,
                                   processing(2, "C:\\F\\files.bbs")},
@@ -284,13 +248,12 @@ TEST(HostileBoard, DotDotAboveTheDriveRootIsError64) {
     board.system_def();
     board.write("FILES.BBS", kLong61 + "\r\n");
     if (!c.area_path.empty()) board.def_area(1, c.area_path);
-    const GuardedRun run = guarded_run(board, c.arguments);
-    std::vector<std::string> screen = {kFeedback,
-                                       "Begin Processing:  MM-DD-YYYY  HH:MM:SS   Version 1.2"};
+    const RunResult run = board.run(c.arguments);
+    std::vector<std::string> screen = {kFeedbackLine, kScreenBeginLine};
     screen.insert(screen.end(), c.screen_tail.begin(), c.screen_tail.end());
     EXPECT_EQ(without_clock(run.output), crlf_lines(screen));
     if (c.report_written) {
-      std::vector<std::string> report = report_head();
+      std::vector<std::string> report = report_head(Expected{});
       report.push_back(processing(1, "C:\\F\\..\\..\\files.bbs"));
       EXPECT_EQ(without_clock(board.read("rep.txt")), crlf_lines(report));
     } else {
@@ -331,7 +294,7 @@ TEST(HostileBoard, UnreadableFileEndsWithError75) {
         if (c.unreadable != readable) chmod(board.host_path(readable).c_str(), 0644);
       }
     }
-    const GuardedRun run = guarded_run(board, {"-iC:\\BBS", "-oREP.TXT"}, as_nobody);
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", RunOptions{as_nobody});
     if (as_nobody && (run.exit_status == 125 || run.exit_status == 127)) {
       GTEST_SKIP() << "running as root, and the binary cannot be run as nobody (status "
                    << run.exit_status << ")";
