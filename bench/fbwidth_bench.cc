@@ -15,6 +15,7 @@
 #include "output/report.h"
 #include "output/screen.h"
 #include "output/stream_screen.h"
+#include "platform/fake_file_services.h"
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
 
@@ -22,67 +23,16 @@ namespace {
 
 using namespace fbwidth;
 
-// File services over files held in memory: one drive C, its root the current directory;
-// writes are counted and dropped.
-class MemoryFiles : public platform::FileServices {
+// The in-memory file services of the tests, with writes counted and dropped, so that the
+// report writer can run for as long as the benchmark likes.
+class MemoryFiles : public platform::FakeFileServices {
  public:
-  void add(std::string name, std::string contents) {
-    files_[std::move(name)] = std::move(contents);
-  }
-
-  char current_drive() const override { return 'C'; }
-  platform::DosReport current_directory(char, std::string& directory) override {
-    directory = "\\";
-    return {};
-  }
-  platform::DosReport open(const platform::DosName& name, platform::Access, platform::Sharing,
-                           platform::Handle& handle) override {
-    const auto file = files_.find(text_of(name));
-    if (file == files_.end()) return {platform::kDosFileNotFound, 0};
-    open_ = &file->second;
-    position_ = 0;
-    handle = 5;
-    return {};
-  }
-  platform::DosReport create(const platform::DosName& name, platform::Handle& handle) override {
-    files_[text_of(name)];
-    return open(name, platform::Access::kReadWrite, platform::Sharing::kCompatibility, handle);
-  }
-  platform::DosReport read(platform::Handle, char* buffer, std::size_t size,
-                           std::size_t& got) override {
-    got = std::min(size, open_->size() - position_);
-    std::memcpy(buffer, open_->data() + position_, got);
-    position_ += got;
-    return {};
-  }
   platform::DosReport write(platform::Handle, const char* data, std::size_t size,
                             std::size_t& written) override {
     benchmark::DoNotOptimize(data);
     written = size;
     return {};
   }
-  platform::DosReport seek(platform::Handle, std::int64_t position) override {
-    position_ = static_cast<std::size_t>(position);
-    return {};
-  }
-  platform::DosReport file_size(platform::Handle, std::int64_t& size) override {
-    size = static_cast<std::int64_t>(open_->size());
-    return {};
-  }
-  platform::DosReport close(platform::Handle) override { return {}; }
-  bool is_character_device(platform::Handle) override { return false; }
-
- private:
-  static std::string text_of(const platform::DosName& name) {
-    std::string text(1, name.drive);
-    text += ':';
-    for (const platform::NamePart& part : name.parts) text += "\\" + part.shortened;
-    return text;
-  }
-
-  std::map<std::string, std::string> files_;
-  std::string* open_ = nullptr;
-  std::size_t position_ = 0;
 };
 
 // A standard output that takes the bytes and drops them.
@@ -120,6 +70,16 @@ std::vector<std::string> sample_lines(std::size_t count) {
   return lines;
 }
 
+// The sample lines that are long entries at the default limit, and their bytes with a line
+// end each.
+std::vector<std::string> long_sample_lines(std::size_t& bytes) {
+  std::vector<std::string> lines = sample_lines(20000);
+  std::erase_if(lines, [](const std::string& line) { return line.size() <= 60; });
+  bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 2;
+  return lines;
+}
+
 std::string files_list(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -129,7 +89,7 @@ std::string files_list(const std::vector<std::string>& lines) {
 void BM_ReadLine(benchmark::State& state) {
   MemoryFiles files;
   const std::string text = files_list(sample_lines(20000));
-  files.add("C:\\FILES.BBS", text);
+  files.add_file("C:\\FILES.BBS", text);
   files::Channels channels(files);
   std::int64_t lines = 0;
   for (auto _ : state) {
@@ -165,10 +125,8 @@ void BM_ReportWriter(benchmark::State& state) {
   files::Channels channels(files);
   channels.open_for_appending("a", 3, "C:\\REPORT.TXT");
   files::ChannelReport report(channels, 3);
-  std::vector<std::string> lines = sample_lines(20000);
-  std::erase_if(lines, [](const std::string& line) { return line.size() <= 60; });
   std::size_t bytes = 0;
-  for (const std::string& line : lines) bytes += line.size() + 2;
+  const std::vector<std::string> lines = long_sample_lines(bytes);
   for (auto _ : state) {
     for (const std::string& line : lines) {
       output::report_statement(report, {line}, output::LineEnd::kYes);
@@ -182,10 +140,8 @@ BENCHMARK(BM_ReportWriter);
 void BM_ScreenStream(benchmark::State& state) {
   NullTerminal terminal;
   output::StreamScreen screen(terminal);
-  std::vector<std::string> lines = sample_lines(20000);
-  std::erase_if(lines, [](const std::string& line) { return line.size() <= 60; });
   std::size_t bytes = 0;
-  for (const std::string& line : lines) bytes += line.size() + 2;
+  const std::vector<std::string> lines = long_sample_lines(bytes);
   for (auto _ : state) {
     for (const std::string& line : lines) {
       screen.set_colour(output::kHighlightColour);
