@@ -182,8 +182,7 @@ Step Run::perform(Step step) {
 }
 
 Step Run::step_120() {
-  RunState& s = state_;
-  s.command_tail = take_command_tail(raw_command_tail_);
+  state_.command_tail = take_command_tail(raw_command_tail_);
   return Step::k130;
 }
 
@@ -194,8 +193,7 @@ Step Run::step_140() {
 }
 
 Step Run::step_150() {
-  RunState& s = state_;
-  s.option_tokens.assign(1, std::string());
+  state_.option_tokens.assign(1, std::string());
   return Step::k160;
 }
 
@@ -213,8 +211,7 @@ Step Run::step_170() {
 }
 
 Step Run::step_180() {
-  RunState& s = state_;
-  s.start_time = seconds_of_day(output::time_text(platform_.clock.now()));
+  state_.start_time = seconds_of_day(output::time_text(platform_.clock.now()));
   return Step::k190;
 }
 
@@ -233,8 +230,7 @@ Step Run::step_310() {
 }
 
 Step Run::step_420() {
-  RunState& s = state_;
-  screen_.statement({kLimitText, s.options.line_limit, kLimitTail}, LineEnd::kYes);
+  screen_.statement({kLimitText, state_.options.line_limit, kLimitTail}, LineEnd::kYes);
   return Step::k430;
 }
 
@@ -266,16 +262,13 @@ Step Run::step_510() {
 }
 
 Step Run::step_520() {
-  RunState& s = state_;
-  channels_.open_for_reading("i", kAreaChannel, s.probe_name);
+  channels_.open_for_reading("i", kAreaChannel, state_.probe_name);
   return Step::k530;
 }
 
 Step Run::step_530() {
-  RunState& s = state_;
-  s.layout.layout_type = config::kBbsLayoutType;
+  state_.layout = config::bbs_layout();
   channels_.close(kAreaChannel);
-  s.layout = config::bbs_layout();
   return Step::k570;
 }
 
@@ -286,22 +279,18 @@ Step Run::step_540() {
 }
 
 Step Run::step_550() {
-  RunState& s = state_;
-  channels_.open_for_reading("i", kAreaChannel, s.probe_name);
+  channels_.open_for_reading("i", kAreaChannel, state_.probe_name);
   return Step::k560;
 }
 
 Step Run::step_560() {
-  RunState& s = state_;
-  s.layout.layout_type = config::kDefLayoutType;
+  state_.layout = config::def_layout();
   channels_.close(kAreaChannel);
-  s.layout = config::def_layout();
   return Step::k570;
 }
 
 Step Run::step_570() {
-  RunState& s = state_;
-  if (s.layout.layout_type == 0) {
+  if (state_.layout.layout_type == 0) {
     screen_.set_colour(output::kErrorColour);
     screen_.statement({kNoLayoutText}, LineEnd::kYes);
     screen_.bell();
@@ -311,8 +300,7 @@ Step Run::step_570() {
 }
 
 Step Run::step_580() {
-  RunState& s = state_;
-  channels_.open_for_appending("a", kReportChannel, s.options.output_path);
+  channels_.open_for_appending("a", kReportChannel, state_.options.output_path);
   return Step::k590;
 }
 
@@ -327,14 +315,13 @@ Step Run::step_600() {
 }
 
 Step Run::step_610() {
-  RunState& s = state_;
-  output::report_statement(report_, {kLimitText, s.options.line_limit, kLimitTail}, LineEnd::kYes);
+  output::report_statement(report_, {kLimitText, state_.options.line_limit, kLimitTail},
+                           LineEnd::kYes);
   return Step::k620;
 }
 
 Step Run::step_630() {
-  RunState& s = state_;
-  s.area_number = 1;
+  state_.area_number = 1;
   return Step::k640;
 }
 
@@ -345,8 +332,7 @@ Step Run::step_670() {
 }
 
 Step Run::step_680() {
-  RunState& s = state_;
-  channels_.open_for_reading("i", kAreaChannel, s.area_file_name);
+  channels_.open_for_reading("i", kAreaChannel, state_.area_file_name);
   return Step::k690;
 }
 
@@ -412,14 +398,13 @@ Step Run::step_790() {
 }
 
 Step Run::step_800() {
-  RunState& s = state_;
-  channels_.open_for_reading("i", kFilesListChannel, s.files_list_path);
+  channels_.open_for_reading("i", kFilesListChannel, state_.files_list_path);
   return Step::k801;
 }
 
 Step Run::step_802() {
-  RunState& s = state_;
-  channels_.open_for_shared_reading(s.files_list_path, kFilesListChannel, kSharedReadingModeWord);
+  channels_.open_for_shared_reading(state_.files_list_path, kFilesListChannel,
+                                    kSharedReadingModeWord);
   return Step::k810;
 }
 
@@ -465,8 +450,7 @@ Step Run::step_1000() {
 }
 
 Step Run::step_1010() {
-  RunState& s = state_;
-  s.end_time = seconds_of_day(output::time_text(platform_.clock.now()));
+  state_.end_time = seconds_of_day(output::time_text(platform_.clock.now()));
   return Step::k1020;
 }
 
