@@ -6,16 +6,13 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "platform/dos_name.h"
 
 namespace fbwidth::files {
 
 namespace {
 
 using failure::Failure;
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Control characters, the double quote and the characters DOS keeps for its own syntax.
 // A colon is refused too: the one allowed, after the drive letter, is skipped by the caller.
@@ -50,19 +47,10 @@ void add_part(std::string_view part, std::vector<platform::NamePart>& parts) {
   if (part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1) {
     throw Failure(failure::kBadFileName);
   }
-  parts.push_back({std::string(part), shortened_part(part)});
+  parts.push_back({std::string(part), platform::shortened_part(part)});
 }
 
 }  // namespace
-
-std::string shortened_part(std::string_view part) {
-  const std::size_t dot = part.find('.');
-  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
-  std::string result(part.substr(0, std::min<std::size_t>(dot, 8)));
-  const std::string_view extension = part.substr(dot + 1, 3);
-  if (!extension.empty()) result.append(".").append(extension);
-  return result;
-}
 
 CompletedName complete_name(std::string_view name, platform::FileServices& files) {
   if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
@@ -78,7 +66,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
   CompletedName completed;
   std::string_view rest = name;
   if (drive_given) {
-    completed.name.drive = upper(name[0]);
+    completed.name.drive = platform::dos_upper(name[0]);
     rest.remove_prefix(2);
   } else {
     completed.name.drive = files.current_drive();
@@ -101,7 +89,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
   }
   path += rest;
 
-  for (char& c : path) c = c == '/' ? '\\' : upper(c);
+  for (char& c : path) c = c == '/' ? '\\' : platform::dos_upper(c);
 
   std::size_t start = 0;
   while (start <= path.size()) {

@@ -25,8 +25,4 @@ struct CompletedName {
 // current directory is needed and cannot be had, 64 for a name that is refused.
 CompletedName complete_name(std::string_view name, platform::FileServices& files);
 
-// The 8.3 form of one upper-case path part: its name keeps its first 8 characters and its
-// extension (after its one dot) the first 3; an empty extension leaves no dot.
-std::string shortened_part(std::string_view part);
-
 }  // namespace fbwidth::files

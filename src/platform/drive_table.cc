@@ -1,6 +1,8 @@
 // The drive table built from the FBWIDTH_DRIVE_* variables and the working directory.
 #include "platform/drive_table.h"
 
+#include "platform/dos_name.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +16,7 @@ namespace {
 const std::string kNoRoot;
 
 int drive_index(char drive) {
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  drive = dos_upper(drive);
   if (drive < 'A' || drive > 'Z') return -1;
   return drive - 'A';
 }

@@ -1,5 +1,7 @@
 #include "platform/fake_file_services.h"
 
+#include "platform/dos_name.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -11,20 +13,6 @@ namespace {
 constexpr DosReport kInvalidHandle{6, 0};
 constexpr DosReport kAccessDenied{kDosAccessDenied, 0};
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// The 8.3 form of an upper-case part: the name keeps 8 characters, the extension 3.
-std::string shortened(std::string_view part) {
-  const std::size_t dot = part.find('.');
-  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
-  std::string result(part.substr(0, std::min<std::size_t>(dot, 8)));
-  std::string_view extension = part.substr(dot + 1, 3);
-  if (!extension.empty()) result.append(".").append(extension);
-  return result;
-}
-
 }  // namespace
 
 FakeFileServices::FakeFileServices() = default;
@@ -32,7 +20,7 @@ FakeFileServices::FakeFileServices() = default;
 std::string FakeFileServices::key_of(std::string_view name) const {
   char drive = current_drive_;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper(name[0]);
+    drive = dos_upper(name[0]);
     name.remove_prefix(2);
   }
   std::string path;
@@ -49,7 +37,7 @@ std::string FakeFileServices::key_of(std::string_view name) const {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      parts.push_back(shortened(part));
+      parts.push_back(shortened_part(part));
     }
     part.clear();
   };
@@ -57,7 +45,7 @@ std::string FakeFileServices::key_of(std::string_view name) const {
     if (c == '\\' || c == '/') {
       finish_part();
     } else {
-      part += upper(c);
+      part += dos_upper(c);
     }
   }
   finish_part();
@@ -109,7 +97,7 @@ void FakeFileServices::add_device(std::string_view name) {
 }
 
 void FakeFileServices::add_drive(char drive) {
-  drives_.insert(upper(drive));
+  drives_.insert(dos_upper(drive));
 }
 
 void FakeFileServices::remove(std::string_view name) {
@@ -138,11 +126,11 @@ std::string FakeFileServices::contents(std::string_view name) const {
 }
 
 void FakeFileServices::set_current_directory(char drive, std::string directory) {
-  current_directories_[upper(drive)] = std::move(directory);
+  current_directories_[dos_upper(drive)] = std::move(directory);
 }
 
 void FakeFileServices::fail_current_directory(char drive, DosReport report) {
-  current_directory_failures_[upper(drive)] = report;
+  current_directory_failures_[dos_upper(drive)] = report;
 }
 
 void FakeFileServices::set_read_only(std::string_view name, bool read_only) {

@@ -3,6 +3,8 @@
 // mapping of host failures onto DOS error numbers.
 #include "platform/real_file_services.h"
 
+#include "platform/dos_name.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,20 +23,6 @@ namespace {
 // DOS error numbers that only this layer reports.
 constexpr std::uint16_t kDosInvalidFunction = 1;
 constexpr std::uint16_t kDosInvalidHandle = 6;
-
-std::string upper_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-std::string lower_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Whether a path part can name a host entry of its own: a part that is empty, "." or "..",
 // or holds a slash or a NUL would reach some other place on the host.
@@ -245,17 +233,17 @@ DosReport RealFileServices::list(const std::string& directory, const Listing*& l
 void RealFileServices::index_names(Listing& listing) {
   listing.first_by_upper.clear();
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    listing.first_by_upper.emplace(upper_case(listing.names[i]), i);  // the first one stays
+    listing.first_by_upper.emplace(dos_upper(listing.names[i]), i);  // the first one stays
   }
 }
 
 std::string RealFileServices::match(const std::string& directory, const Listing& listing,
                                     const NamePart& part) {
-  const std::string written = upper_case(part.written);
-  const std::string shortened = upper_case(part.shortened.empty() ? part.written : part.shortened);
+  const std::string written = dos_upper(part.written);
+  const std::string shortened = dos_upper(part.shortened.empty() ? part.written : part.shortened);
   if (listing.searchable_only) {
     for (const std::string& candidate :
-         {written, lower_case(written), shortened, lower_case(shortened)}) {
+         {written, dos_lower(written), shortened, dos_lower(shortened)}) {
       struct stat status;
       if (is_entry_name(candidate) && ::lstat(join(directory, candidate).c_str(), &status) == 0) {
         return candidate;
@@ -333,7 +321,7 @@ DosReport RealFileServices::create(const DosName& name, Handle& handle) {
 
   // A name that is found already is opened as it is: creating never empties a file.
   bool is_new = location.entry.empty();
-  std::string entry = is_new ? lower_case(name.parts.back().written) : location.entry;
+  std::string entry = is_new ? dos_lower(name.parts.back().written) : location.entry;
   if (!is_entry_name(entry)) return {kDosAccessDenied, 0};
   int fd = open_retrying(join(location.directory, entry), O_RDWR | O_CREAT | kOpenFlags, 0666);
   if (fd < 0) return create_failure(errno);

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "platform/dos_name.h"
 #include "run/number_from_text.h"
 
 namespace fbwidth::run {
@@ -11,11 +12,7 @@ std::string take_command_tail(std::string_view raw_tail) {
   if (start == std::string_view::npos) return {};
   std::string_view rest = raw_tail.substr(start);
   rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
-  std::string tail(rest);
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  return platform::dos_upper(std::string(rest));
 }
 
 std::vector<std::string> split_option_tokens(std::string_view command_tail) {

@@ -1,0 +1,16 @@
+#include "platform/dos_name.h"
+
+#include <algorithm>
+
+namespace fbwidth::platform {
+
+std::string shortened_part(std::string_view part) {
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
+  std::string result(part.substr(0, std::min<std::size_t>(dot, 8)));
+  const std::string_view extension = part.substr(dot + 1, 3);
+  if (!extension.empty()) result.append(".").append(extension);
+  return result;
+}
+
+}  // namespace fbwidth::platform
