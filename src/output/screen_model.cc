@@ -57,10 +57,8 @@ void ScreenModel::statement(std::initializer_list<Item> items, LineEnd line_end_
 }
 
 void ScreenModel::item(std::string_view characters) {
-  // An empty item always fits; a longer one than a row starts at column 1 and is then
-  // broken at the right edge.
-  const std::size_t columns_left = static_cast<std::size_t>(columns_ + 1 - column_);
-  if (column_ != 1 && characters.size() > columns_left) line_end();
+  // An item longer than a row starts at column 1 and is then broken at the right edge.
+  if (needs_new_row(column_, columns_, characters.size())) line_end();
   for (char byte : characters) character(static_cast<unsigned char>(byte));
 }
 

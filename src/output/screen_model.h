@@ -3,6 +3,8 @@
 // every change through its observer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +30,15 @@ inline constexpr Colour kStartColour{7, 0};
 // The colour pair when both numbers are in range (foreground 0 to 31, background 0 to 15);
 // otherwise raises Failure(kIllegalFunctionCall).
 Colour checked_colour(int foreground, int background);
+
+// The line-fit rule: whether an item of `size` characters takes a line end first, the cursor
+// being in `column` (the width + 1 after the last column) of a row `width` columns wide. It
+// never splits an item: only an item that does not fit in what is left of a row that has
+// something on it starts on the next row; an empty item always fits.
+constexpr bool needs_new_row(std::int64_t column, std::int64_t width, std::size_t size) {
+  const std::int64_t columns_left = column <= width + 1 ? width + 1 - column : 0;
+  return column != 1 && static_cast<std::int64_t>(size) > columns_left;
+}
 
 class ScreenModel {
  public:

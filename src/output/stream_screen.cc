@@ -30,10 +30,7 @@ void StreamScreen::clear() {}
 void StreamScreen::statement(std::initializer_list<Item> items, LineEnd line_end_wanted) {
   for (const Item& item : items) {
     std::string_view characters = item.characters();
-    const std::int64_t columns_left = column_ <= kWidth + 1 ? kWidth + 1 - column_ : 0;
-    if (column_ != 1 && static_cast<std::int64_t>(characters.size()) > columns_left) {
-      line_end();
-    }
+    if (needs_new_row(column_, kWidth, characters.size())) line_end();
     write_characters(characters);
   }
   if (line_end_wanted == LineEnd::kYes) line_end();

@@ -33,7 +33,6 @@ void scan_files_list(files::Channels& channels, int channel, output::Screen& scr
     step = Step::k820;
     const std::string_view line = channels.read_line(channel);
     ++counters.line_count;
-    step = Step::k830;
     if (!is_long_entry(line, line_limit)) continue;  // to step 950
     step = Step::k930;
     screen.set_colour(output::kHighlightColour);
