@@ -27,7 +27,7 @@ using namespace fbwidth;
 // report writer can run for as long as the benchmark likes.
 class MemoryFiles : public platform::FakeFileServices {
  public:
-  platform::DosReport write(platform::Handle, const char* data, std::size_t size,
+  platform::DosStatus write(platform::Handle, const char* data, std::size_t size,
                             std::size_t& written) override {
     benchmark::DoNotOptimize(data);
     written = size;

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fbwidth::fuzz::check;
-using fbwidth::platform::DosReport;
+using fbwidth::platform::DosStatus;
 
 struct Tree {
   std::string root;     // drive C, with its symbolic links resolved

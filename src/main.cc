@@ -1,8 +1,12 @@
 // The process: builds the real platform, runs the run sequence once and returns its exit
 // status.
 #include "output/screen.h"
+#include "platform/drive_table.h"
 #include "platform/platform.h"
-#include "platform/real_platform.h"
+#include "platform/real_clock.h"
+#include "platform/real_file_services.h"
+#include "platform/real_keyboard.h"
+#include "platform/real_terminal.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

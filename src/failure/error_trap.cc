@@ -1,6 +1,8 @@
 #include "failure/error_trap.h"
 
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "failure/error_codes.h"
 
@@ -14,7 +16,7 @@ const TrapRow& trap_row(Step row) {
   for (const TrapRow& candidate : kTrapRows) {
     if (candidate.row == row) return candidate;
   }
-  return kTrapRows.front();
+  throw std::logic_error("step " + std::to_string(number(row)) + " is not a row of the error trap");
 }
 
 void general_error_message(output::Screen& screen, const FailureState& state) {

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "failure/error_codes.h"
 #include "failure/steps.h"
 #include "output/screen.h"
 #include "platform/platform.h"
@@ -17,11 +17,11 @@ namespace fbwidth::failure {
 struct FailureState {
   std::uint16_t current_code = 0;  // code of the last failure; 0 after a resume
   std::uint16_t failure_step = 0;  // step number of the last failure; kept by a resume
-  std::optional<Step> trap_step;   // none until step 510 arms the trap, then 1060
+  bool trap_armed = false;         // step 510 arms the trap (its rows begin at 1060)
   bool handling = false;           // the trap is running, or the run is ending
 
   // Whether a failure now goes to the trap (armed and not already handling one).
-  bool trapped() const { return trap_step.has_value() && !handling; }
+  bool trapped() const { return trap_armed && !handling; }
 };
 
 // A row of the error trap: its own step, the error code and the failure step it takes.
@@ -34,21 +34,23 @@ struct TrapRow {
 // The trap rows in the order they are tried. Rows 1080 and 1100 pass on to the row after
 // them, which has the same test, so both of their lines are written.
 inline constexpr std::array<TrapRow, 9> kTrapRows = {{
-    {Step::k1065, 70, Step::k800},  // FILES.BBS held by another program: shared re-open
-    {Step::k1070, 53, Step::k680},  // no area file: skip the area
-    {Step::k1080, 53, Step::k800},  // no FILES.BBS: report line
-    {Step::k1090, 53, Step::k800},  // no FILES.BBS: screen line, skip the area
-    {Step::k1100, 76, Step::k800},  // no directory: screen line
-    {Step::k1110, 76, Step::k800},  // no directory: report line, skip the area
-    {Step::k1120, 75, Step::k580},  // report file refused: message, bell, end
-    {Step::k1130, 53, Step::k520},  // no SYSTEM.BBS: try SYSTEM.DEF
-    {Step::k1140, 53, Step::k550},  // no SYSTEM.DEF either
+    {Step::k1065, kPermissionDenied,
+     Step::k800},                              // FILES.BBS held by another program: shared re-open
+    {Step::k1070, kFileNotFound, Step::k680},  // no area file: skip the area
+    {Step::k1080, kFileNotFound, Step::k800},  // no FILES.BBS: report line
+    {Step::k1090, kFileNotFound, Step::k800},  // no FILES.BBS: screen line, skip the area
+    {Step::k1100, kPathNotFound, Step::k800},  // no directory: screen line
+    {Step::k1110, kPathNotFound, Step::k800},  // no directory: report line, skip the area
+    {Step::k1120, kPathFileAccessError, Step::k580},  // report file refused: message, bell, end
+    {Step::k1130, kFileNotFound, Step::k520},         // no SYSTEM.BBS: try SYSTEM.DEF
+    {Step::k1140, kFileNotFound, Step::k550},         // no SYSTEM.DEF either
 }};
 
 // Whether a trap row takes the failure held in the state.
 bool row_takes(const TrapRow& row, const FailureState& state);
 
-// The row of the trap with the given step number.
+// The row of the trap with the given step number; std::logic_error for a step that is
+// not one of its rows.
 const TrapRow& trap_row(Step row);
 
 // The module name shown in the fatal error report (8 characters).

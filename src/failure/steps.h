@@ -3,7 +3,6 @@
 // they are never renumbered, gaps included.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace fbwidth::failure {
@@ -133,28 +132,6 @@ enum class Step : std::uint16_t {
   k1155 = 1155,
   k1160 = 1160,
   k9999 = 9999,
-};
-
-// Every step number, in ascending order.
-inline constexpr std::array<Step, 124> kAllSteps = {
-    Step::k10,   Step::k20,   Step::k30,   Step::k40,   Step::k50,   Step::k60,   Step::k70,
-    Step::k80,   Step::k90,   Step::k100,  Step::k110,  Step::k120,  Step::k130,  Step::k140,
-    Step::k150,  Step::k160,  Step::k170,  Step::k180,  Step::k190,  Step::k200,  Step::k210,
-    Step::k220,  Step::k230,  Step::k240,  Step::k250,  Step::k260,  Step::k265,  Step::k270,
-    Step::k280,  Step::k290,  Step::k300,  Step::k310,  Step::k320,  Step::k330,  Step::k340,
-    Step::k350,  Step::k360,  Step::k370,  Step::k380,  Step::k390,  Step::k400,  Step::k410,
-    Step::k420,  Step::k430,  Step::k440,  Step::k450,  Step::k460,  Step::k470,  Step::k480,
-    Step::k490,  Step::k500,  Step::k510,  Step::k520,  Step::k530,  Step::k540,  Step::k550,
-    Step::k560,  Step::k570,  Step::k580,  Step::k590,  Step::k600,  Step::k610,  Step::k620,
-    Step::k630,  Step::k640,  Step::k650,  Step::k660,  Step::k670,  Step::k680,  Step::k690,
-    Step::k700,  Step::k710,  Step::k720,  Step::k730,  Step::k731,  Step::k733,  Step::k740,
-    Step::k750,  Step::k760,  Step::k770,  Step::k780,  Step::k790,  Step::k800,  Step::k801,
-    Step::k802,  Step::k810,  Step::k820,  Step::k830,  Step::k840,  Step::k850,  Step::k860,
-    Step::k870,  Step::k880,  Step::k890,  Step::k900,  Step::k910,  Step::k920,  Step::k930,
-    Step::k940,  Step::k950,  Step::k960,  Step::k970,  Step::k980,  Step::k990,  Step::k1000,
-    Step::k1010, Step::k1020, Step::k1030, Step::k1040, Step::k1050, Step::k1060, Step::k1065,
-    Step::k1070, Step::k1080, Step::k1090, Step::k1100, Step::k1110, Step::k1120, Step::k1130,
-    Step::k1140, Step::k1150, Step::k1155, Step::k1160, Step::k9999,
 };
 
 // The step's number as it appears in messages.

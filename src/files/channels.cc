@@ -15,7 +15,7 @@ namespace {
 
 using failure::Failure;
 using platform::Access;
-using platform::DosReport;
+using platform::DosStatus;
 using platform::Sharing;
 
 // The report side writes in requests of exactly this many bytes: it decides at which
@@ -33,24 +33,24 @@ constexpr char kEndOfFileMark = 26;
 // A position of the read-ahead not yet looked for.
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-bool sharing_violation(const DosReport& report) {
-  return report.extended == platform::kDosSharingViolation ||
-         report.extended == platform::kDosLockViolation;
+bool sharing_violation(const DosStatus& status) {
+  return status.extended == platform::kDosSharingViolation ||
+         status.extended == platform::kDosLockViolation;
 }
 
 // The code of a failed read, write or close request.
-std::uint16_t request_failure_code(const DosReport& report, bool device) {
+std::uint16_t request_failure_code(const DosStatus& status, bool device) {
   if (device) return failure::kDeviceIoError;
-  return sharing_violation(report) ? failure::kPermissionDenied : failure::kPathFileAccessError;
+  return sharing_violation(status) ? failure::kPermissionDenied : failure::kPathFileAccessError;
 }
 
 // The code of a failed open of an existing file for reading.
-std::uint16_t reading_open_code(const DosReport& report) {
-  switch (report.error) {
+std::uint16_t reading_open_code(const DosStatus& status) {
+  switch (status.error) {
     case platform::kDosPathNotFound:
       return failure::kPathNotFound;
     case platform::kDosAccessDenied:
-      return sharing_violation(report) ? failure::kPermissionDenied : failure::kPathFileAccessError;
+      return sharing_violation(status) ? failure::kPermissionDenied : failure::kPathFileAccessError;
     default:
       return failure::kFileNotFound;
   }
@@ -132,8 +132,8 @@ bool fill(platform::FileServices& files, ChannelRecord& record) {
     return false;
   }
   std::size_t got = 0;
-  const DosReport report = files.read(record.handle, record.read_ahead.get(), kReadPieceSize, got);
-  if (!report.ok()) throw Failure(request_failure_code(report, record.device));
+  const DosStatus status = files.read(record.handle, record.read_ahead.get(), kReadPieceSize, got);
+  if (!status.ok()) throw Failure(request_failure_code(status, record.device));
   if (got == 0) {
     record.data_left = false;
     return false;
@@ -205,8 +205,8 @@ void advance_column(std::int64_t& column, std::string_view bytes) {
 std::uint16_t write_out(platform::FileServices& files, ChannelRecord& record) {
   if (record.count == 0) return 0;
   std::size_t written = 0;
-  const DosReport report = files.write(record.handle, record.buffer.data(), record.count, written);
-  if (!report.ok()) return request_failure_code(report, record.device);
+  const DosStatus status = files.write(record.handle, record.buffer.data(), record.count, written);
+  if (!status.ok()) return request_failure_code(status, record.device);
   if (written < record.count) return record.device ? failure::kDeviceIoError : failure::kDiskFull;
   record.count = 0;
   return 0;
@@ -214,21 +214,21 @@ std::uint16_t write_out(platform::FileServices& files, ChannelRecord& record) {
 
 // Finds where appending starts in a disk file: at the first byte 26 among its last 128
 // bytes, else at its end. Answers the failed request, or success.
-DosReport find_write_position(platform::FileServices& files, platform::Handle handle) {
+DosStatus find_write_position(platform::FileServices& files, platform::Handle handle) {
   std::int64_t size = 0;
-  if (DosReport report = files.file_size(handle, size); !report.ok()) return report;
+  if (DosStatus status = files.file_size(handle, size); !status.ok()) return status;
   std::int64_t position = size;
   if (size > 0) {
     const std::int64_t start = std::max<std::int64_t>(0, size - kEndOfFileStretch);
-    if (DosReport report = files.seek(handle, start); !report.ok()) return report;
+    if (DosStatus status = files.seek(handle, start); !status.ok()) return status;
     std::array<char, kEndOfFileStretch> stretch{};
     const auto wanted = static_cast<std::size_t>(size - start);
     std::size_t have = 0;
     while (have < wanted) {
       std::size_t got = 0;
-      if (DosReport report = files.read(handle, stretch.data() + have, wanted - have, got);
-          !report.ok()) {
-        return report;
+      if (DosStatus status = files.read(handle, stretch.data() + have, wanted - have, got);
+          !status.ok()) {
+        return status;
       }
       if (got == 0) break;
       have += got;
@@ -268,12 +268,12 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
   }
 
   platform::Handle handle = -1;
-  DosReport report =
+  DosStatus status =
       files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
   bool created = false;
-  if (report.error == platform::kDosFileNotFound) {
+  if (status.error == platform::kDosFileNotFound) {
     platform::Handle new_file = -1;
-    const DosReport creation = files_.create(completed.name, new_file);
+    const DosStatus creation = files_.create(completed.name, new_file);
     if (!creation.ok()) {
       if (creation.error == platform::kDosAccessDenied) {
         throw Failure(creation.extended == platform::kDosCannotMake
@@ -285,17 +285,17 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
     }
     files_.close(new_file);  // nothing was written to it
     created = true;
-    report = files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
-    if (report.error == platform::kDosFileNotFound) throw Failure(failure::kFileNotFound);
+    status = files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
+    if (status.error == platform::kDosFileNotFound) throw Failure(failure::kFileNotFound);
   }
-  if (report.error == platform::kDosPathNotFound && !created) {
+  if (status.error == platform::kDosPathNotFound && !created) {
     throw Failure(failure::kPathNotFound);
   }
-  if (report.error == platform::kDosAccessDenied) {
+  if (status.error == platform::kDosAccessDenied) {
     // Appending needs read access too: a file that lets itself be opened for writing only
     // is refused all the same.
     platform::Handle write_only = -1;
-    const DosReport retry =
+    const DosStatus retry =
         files_.open(completed.name, Access::kWrite, Sharing::kCompatibility, write_only);
     if (retry.ok()) {
       files_.close(write_only);
@@ -304,13 +304,13 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
     throw Failure(sharing_violation(retry) ? failure::kPermissionDenied
                                            : failure::kPathFileAccessError);
   }
-  if (!report.ok()) throw Failure(failure::kPathFileAccessError);
+  if (!status.ok()) throw Failure(failure::kPathFileAccessError);
 
   record->handle = handle;
   record->name = completed.text;
   record->device = files_.is_character_device(handle);
   if (!record->device) {
-    if (DosReport positioning = find_write_position(files_, handle); !positioning.ok()) {
+    if (DosStatus positioning = find_write_position(files_, handle); !positioning.ok()) {
       files_.close(handle);
       throw Failure(request_failure_code(positioning, false));
     }
@@ -334,8 +334,8 @@ std::uint16_t Channels::open_existing(std::string_view name, int channel, Access
   const CompletedName completed = complete_name(name, files_);
   std::unique_ptr<ChannelRecord> record = new_record(records_, channel, Mode::kReading);
   platform::Handle handle = -1;
-  const DosReport report = files_.open(completed.name, access, sharing, handle);
-  if (!report.ok()) return reading_open_code(report);
+  const DosStatus status = files_.open(completed.name, access, sharing, handle);
+  if (!status.ok()) return reading_open_code(status);
   record->read_ahead.reset(new (std::nothrow) char[kReadPieceSize]);
   if (!record->read_ahead) {
     files_.close(handle);
@@ -474,8 +474,8 @@ void Channels::write(int channel, std::string_view bytes) {
     // Devices are written at once, byte for byte as asked.
     if (!bytes.empty()) {
       std::size_t written = 0;
-      const DosReport report = files_.write(record.handle, bytes.data(), bytes.size(), written);
-      if (!report.ok() || written < bytes.size()) throw Failure(failure::kDeviceIoError);
+      const DosStatus status = files_.write(record.handle, bytes.data(), bytes.size(), written);
+      if (!status.ok() || written < bytes.size()) throw Failure(failure::kDeviceIoError);
     }
     advance_column(record.column, bytes);
     return;
@@ -515,9 +515,9 @@ void Channels::close(int channel) {
   const std::unique_ptr<ChannelRecord> record = std::move(records_[channel]);
   std::uint16_t code = 0;
   if (record->mode == Mode::kAppending) code = write_out(files_, *record);
-  const DosReport report = files_.close(record->handle);
+  const DosStatus status = files_.close(record->handle);
   if (code != 0) throw Failure(code);
-  if (!report.ok()) throw Failure(request_failure_code(report, false));
+  if (!status.ok()) throw Failure(request_failure_code(status, false));
 }
 
 void Channels::close_all() {

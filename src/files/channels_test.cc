@@ -18,7 +18,7 @@ namespace fbwidth::files {
 namespace {
 
 using namespace std::literals;
-using platform::DosReport;
+using platform::DosStatus;
 
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view kFile = "C:\\FILES\\FILES.BBS";
@@ -222,7 +222,7 @@ TEST_F(ChannelsTest, ReadsCharactersThenLines) {
 
 TEST_F(ChannelsTest, MapsFailedOpensForReading) {
   static const struct {
-    DosReport report;
+    DosStatus status;
     std::uint16_t code;
   } kCases[] = {
       {{2, 0}, failure::kFileNotFound},        {{3, 0}, failure::kPathNotFound},
@@ -232,12 +232,12 @@ TEST_F(ChannelsTest, MapsFailedOpensForReading) {
   };
   files_.add_file(kFile, "A\r\n");
   for (const auto& c : kCases) {
-    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
-                 std::to_string(c.report.extended));
-    files_.fail_open(kFile, c.report);
+    SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
+                 std::to_string(c.status.extended));
+    files_.fail_open(kFile, c.status);
     EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }), c.code);
     EXPECT_FALSE(channels_.is_open(2));
-    files_.fail_open(kFile, c.report);
+    files_.fail_open(kFile, c.status);
     EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 2, 0x4101); }), c.code);
     EXPECT_FALSE(channels_.is_open(2));
   }
@@ -278,7 +278,7 @@ TEST_F(ChannelsTest, RefusesModeWordsThatNameNoReading) {
 
 TEST_F(ChannelsTest, MapsFailedReadRequests) {
   static const struct {
-    DosReport report;
+    DosStatus status;
     std::uint16_t code;
   } kCases[] = {
       {{5, 32}, failure::kPermissionDenied},
@@ -287,11 +287,11 @@ TEST_F(ChannelsTest, MapsFailedReadRequests) {
       {{platform::kDosReadFault, 0}, failure::kPathFileAccessError},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
-                 std::to_string(c.report.extended));
+    SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
+                 std::to_string(c.status.extended));
     files_.add_file(kFile, "FIRST\r\nSECOND\r\n");
     files_.set_read_piece(7);
-    files_.fail_reads(kFile, c.report, 7);
+    files_.fail_reads(kFile, c.status, 7);
     channels_.open_for_reading("i", 2, kFile);
     EXPECT_EQ(channels_.read_line(2), "FIRST");
     // The next host read fails, whichever operation asks for it.
@@ -457,8 +457,8 @@ TEST_F(ChannelsTest, RefusesAFileAnotherChannelHolds) {
 TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
   static const struct {
     std::string_view description;
-    std::vector<DosReport> opens;     // the answers of the opens in turn
-    std::vector<DosReport> creation;  // the answer of the creation, when it is asked for
+    std::vector<DosStatus> opens;     // the answers of the opens in turn
+    std::vector<DosStatus> creation;  // the answer of the creation, when it is asked for
     std::uint16_t code;
   } kCases[] = {
       {"path not found", {{3, 0}}, {}, failure::kPathNotFound},
@@ -483,8 +483,8 @@ TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.description));
     files_.add_file(kReport, "");
-    for (const DosReport& report : c.opens) files_.fail_open(kReport, report);
-    for (const DosReport& report : c.creation) files_.fail_create(kReport, report);
+    for (const DosStatus& status : c.opens) files_.fail_open(kReport, status);
+    for (const DosStatus& status : c.creation) files_.fail_create(kReport, status);
     EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }), c.code);
     EXPECT_FALSE(channels_.is_open(3));
     EXPECT_EQ(files_.open_handles(), 0u);
@@ -516,7 +516,7 @@ TEST_F(ChannelsTest, FailedPositioningClosesTheFile) {
 
 TEST_F(ChannelsTest, MapsFailedWriteRequests) {
   static const struct {
-    DosReport report;
+    DosStatus status;
     std::uint16_t code;
   } kCases[] = {
       {{5, 32}, failure::kPermissionDenied},
@@ -525,11 +525,11 @@ TEST_F(ChannelsTest, MapsFailedWriteRequests) {
       {{platform::kDosWriteFault, 0}, failure::kPathFileAccessError},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE("DOS report " + std::to_string(c.report.error) + "/" +
-                 std::to_string(c.report.extended));
+    SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
+                 std::to_string(c.status.extended));
     files_.remove(kReport);
     channels_.open_for_appending("a", 3, kReport);
-    files_.fail_writes(kReport, c.report);
+    files_.fail_writes(kReport, c.status);
     channels_.write(3, std::string(500, 'A'));
     // The write that fills the buffer fails; the bytes buffered before it stay buffered,
     // so the close tries them once more and fails too, and frees the channel.
@@ -544,12 +544,12 @@ TEST_F(ChannelsTest, MapsFailedWriteRequests) {
 }
 
 TEST_F(ChannelsTest, MapsFailedCloseRequests) {
-  for (const auto& [report, code] : {std::pair{DosReport{5, 32}, failure::kPermissionDenied},
-                                     std::pair{DosReport{5, 0}, failure::kPathFileAccessError}}) {
-    SCOPED_TRACE("DOS report " + std::to_string(report.error) + "/" +
-                 std::to_string(report.extended));
+  for (const auto& [status, code] : {std::pair{DosStatus{5, 32}, failure::kPermissionDenied},
+                                     std::pair{DosStatus{5, 0}, failure::kPathFileAccessError}}) {
+    SCOPED_TRACE("DOS status " + std::to_string(status.error) + "/" +
+                 std::to_string(status.extended));
     files_.add_file(kFile, "A\r\n");
-    files_.fail_closes(kFile, report);
+    files_.fail_closes(kFile, status);
     channels_.open_for_reading("i", 2, kFile);
     EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
     EXPECT_FALSE(channels_.is_open(2));

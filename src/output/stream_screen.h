@@ -30,13 +30,10 @@ class StreamScreen : public Screen {
   void set_colour(int foreground, int background) override;
   // Nothing: the stream has no display to clear.
   void clear() override;
-  // The items' bytes to the stream under the line-fit rule, then CR LF when asked.
   void statement(std::initializer_list<Item> items, LineEnd line_end) override;
   // Byte 7 into the stream.
   void bell() override;
-  // Flushes the stream.
   void flush() override;
-  // Flushes the stream.
   void finish() override;
 
   // The column of the stream the next byte lands in, 1 after a line end.

@@ -22,15 +22,12 @@ class TerminalScreen : public Screen, private ScreenModel::Observer {
   using Screen::set_colour;
   // Makes a colour current (drawn with the next character, clear or scroll).
   void set_colour(int foreground, int background) override;
-  // Clears the whole terminal in the current colour and homes the cursor.
   void clear() override;
-  // A screen statement drawn on the terminal.
   void statement(std::initializer_list<Item> items, LineEnd line_end) override;
   // Byte 7 to the terminal (the screen's bell and the model's byte 7 alike).
   void bell() override;
   // Puts the terminal's cursor where the model has it and flushes.
   void flush() override;
-  // Resets the scroll region (the cursor kept where it is) and the attributes, flushes.
   void finish() override;
 
   // The model behind the drawing, for looking at it in tests.

@@ -10,8 +10,8 @@ namespace fbwidth::platform {
 
 namespace {
 
-constexpr DosReport kInvalidHandle{6, 0};
-constexpr DosReport kAccessDenied{kDosAccessDenied, 0};
+constexpr DosStatus kInvalidHandle{6, 0};
+constexpr DosStatus kAccessDenied{kDosAccessDenied, 0};
 
 }  // namespace
 
@@ -129,8 +129,8 @@ void FakeFileServices::set_current_directory(char drive, std::string directory) 
   current_directories_[dos_upper(drive)] = std::move(directory);
 }
 
-void FakeFileServices::fail_current_directory(char drive, DosReport report) {
-  current_directory_failures_[dos_upper(drive)] = report;
+void FakeFileServices::fail_current_directory(char drive, DosStatus status) {
+  current_directory_failures_[dos_upper(drive)] = status;
 }
 
 void FakeFileServices::set_read_only(std::string_view name, bool read_only) {
@@ -149,36 +149,36 @@ void FakeFileServices::set_held(std::string_view name, bool held) {
   }
 }
 
-void FakeFileServices::fail_open(std::string_view name, DosReport report) {
-  open_failures_[key_of(name)].push_back(report);
+void FakeFileServices::fail_open(std::string_view name, DosStatus status) {
+  open_failures_[key_of(name)].push_back(status);
 }
 
-void FakeFileServices::fail_create(std::string_view name, DosReport report) {
-  create_failures_[key_of(name)].push_back(report);
+void FakeFileServices::fail_create(std::string_view name, DosStatus status) {
+  create_failures_[key_of(name)].push_back(status);
 }
 
-void FakeFileServices::fail_reads(std::string_view name, DosReport report,
+void FakeFileServices::fail_reads(std::string_view name, DosStatus status,
                                   std::int64_t from_position) {
-  if (report.ok()) {
+  if (status.ok()) {
     read_failures_.erase(key_of(name));
   } else {
-    read_failures_[key_of(name)] = ReadFailure{report, from_position};
+    read_failures_[key_of(name)] = ReadFailure{status, from_position};
   }
 }
 
-void FakeFileServices::fail_writes(std::string_view name, DosReport report) {
-  if (report.ok()) {
+void FakeFileServices::fail_writes(std::string_view name, DosStatus status) {
+  if (status.ok()) {
     write_failures_.erase(key_of(name));
   } else {
-    write_failures_[key_of(name)] = report;
+    write_failures_[key_of(name)] = status;
   }
 }
 
-void FakeFileServices::fail_closes(std::string_view name, DosReport report) {
-  if (report.ok()) {
+void FakeFileServices::fail_closes(std::string_view name, DosStatus status) {
+  if (status.ok()) {
     close_failures_.erase(key_of(name));
   } else {
-    close_failures_[key_of(name)] = report;
+    close_failures_[key_of(name)] = status;
   }
 }
 
@@ -197,7 +197,7 @@ int FakeFileServices::read_requests(std::string_view name) const {
   return found == read_requests_.end() ? 0 : found->second;
 }
 
-DosReport FakeFileServices::current_directory(char drive, std::string& directory) {
+DosStatus FakeFileServices::current_directory(char drive, std::string& directory) {
   if (auto failure = current_directory_failures_.find(drive);
       failure != current_directory_failures_.end()) {
     return failure->second;
@@ -208,7 +208,7 @@ DosReport FakeFileServices::current_directory(char drive, std::string& directory
   return {};
 }
 
-DosReport FakeFileServices::check_parent(const std::string& key) const {
+DosStatus FakeFileServices::check_parent(const std::string& key) const {
   if (drives_.count(key[0]) == 0) return {kDosInvalidDrive, 0};
   const std::string parent = parent_of(key);
   if (parent.size() == 3) return {};
@@ -226,16 +226,16 @@ Handle FakeFileServices::open_handle(const std::string& key, Access access) {
   return handle;
 }
 
-DosReport FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
+DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
   const std::string key = key_of(name);
   opens_[key].push_back({access, sharing});
   if (auto& queued = open_failures_[key]; !queued.empty()) {
-    const DosReport report = queued.front();
+    const DosStatus status = queued.front();
     queued.pop_front();
-    return report;
+    return status;
   }
-  if (DosReport parent = check_parent(key); !parent.ok()) return parent;
+  if (DosStatus parent = check_parent(key); !parent.ok()) return parent;
   auto found = entries_.find(key);
   if (key.size() == 3) return kAccessDenied;  // the root directory itself
   if (found == entries_.end()) return {kDosFileNotFound, 0};
@@ -249,14 +249,14 @@ DosReport FakeFileServices::open(const DosName& name, Access access, Sharing sha
   return {};
 }
 
-DosReport FakeFileServices::create(const DosName& name, Handle& handle) {
+DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
   const std::string key = key_of(name);
   if (auto& queued = create_failures_[key]; !queued.empty()) {
-    const DosReport report = queued.front();
+    const DosStatus status = queued.front();
     queued.pop_front();
-    return report;
+    return status;
   }
-  if (DosReport parent = check_parent(key); !parent.ok()) return parent;
+  if (DosStatus parent = check_parent(key); !parent.ok()) return parent;
   if (key.size() == 3) return kAccessDenied;
   auto found = entries_.find(key);
   if (found != entries_.end()) {
@@ -269,7 +269,7 @@ DosReport FakeFileServices::create(const DosName& name, Handle& handle) {
   return {};
 }
 
-DosReport FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+DosStatus FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
@@ -278,7 +278,7 @@ DosReport FakeFileServices::read(Handle handle, char* buffer, std::size_t size, 
   if (file.access == Access::kWrite) return kAccessDenied;
   if (auto failure = read_failures_.find(file.key);
       failure != read_failures_.end() && file.position >= failure->second.from_position) {
-    return failure->second.report;
+    return failure->second.status;
   }
   const std::string& contents = entries_[file.key].contents;
   const auto position = static_cast<std::size_t>(file.position);
@@ -289,7 +289,7 @@ DosReport FakeFileServices::read(Handle handle, char* buffer, std::size_t size, 
   return {};
 }
 
-DosReport FakeFileServices::write(Handle handle, const char* data, std::size_t size,
+DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t size,
                                   std::size_t& written) {
   written = 0;
   auto open_file = handles_.find(handle);
@@ -319,7 +319,7 @@ DosReport FakeFileServices::write(Handle handle, const char* data, std::size_t s
   return {};
 }
 
-DosReport FakeFileServices::seek(Handle handle, std::int64_t position) {
+DosStatus FakeFileServices::seek(Handle handle, std::int64_t position) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   if (position < 0) return {kDosGeneralFailure, 0};
@@ -327,7 +327,7 @@ DosReport FakeFileServices::seek(Handle handle, std::int64_t position) {
   return {};
 }
 
-DosReport FakeFileServices::file_size(Handle handle, std::int64_t& size) {
+DosStatus FakeFileServices::file_size(Handle handle, std::int64_t& size) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   const Entry& entry = entries_[open_file->second.key];
@@ -335,7 +335,7 @@ DosReport FakeFileServices::file_size(Handle handle, std::int64_t& size) {
   return {};
 }
 
-DosReport FakeFileServices::close(Handle handle) {
+DosStatus FakeFileServices::close(Handle handle) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   const std::string key = open_file->second.key;

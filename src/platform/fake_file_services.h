@@ -54,8 +54,8 @@ class FakeFileServices : public FileServices {
   void set_current_drive(char drive) { current_drive_ = drive; }
   // Sets the current directory of a drive, as the platform reports it ("\" or "\BBS\NODE1").
   void set_current_directory(char drive, std::string directory);
-  // The current directory of the drive cannot be had: every request for it gets the report.
-  void fail_current_directory(char drive, DosReport report);
+  // The current directory of the drive cannot be had: every request for it gets the status.
+  void fail_current_directory(char drive, DosStatus status);
 
   // Opens of the file ask for read access only: write access is refused as access denied.
   void set_read_only(std::string_view name, bool read_only = true);
@@ -63,17 +63,17 @@ class FakeFileServices : public FileServices {
   // sharing violation {5, 32}; deny-none sharing gets in.
   void set_held(std::string_view name, bool held = true);
 
-  // The next open of the name answers the report (each call queues one answer).
-  void fail_open(std::string_view name, DosReport report);
-  // The next creation of the name answers the report (each call queues one answer).
-  void fail_create(std::string_view name, DosReport report);
-  // Every read request on the name answers the report once the file position has reached
-  // `from_position` bytes. A success report ends the failures (likewise below).
-  void fail_reads(std::string_view name, DosReport report, std::int64_t from_position = 0);
-  // Every write request on the name answers the report.
-  void fail_writes(std::string_view name, DosReport report);
-  // Every close request of a handle on the name answers the report (the handle is closed).
-  void fail_closes(std::string_view name, DosReport report);
+  // The next open of the name answers the status (each call queues one answer).
+  void fail_open(std::string_view name, DosStatus status);
+  // The next creation of the name answers the status (each call queues one answer).
+  void fail_create(std::string_view name, DosStatus status);
+  // Every read request on the name answers the status once the file position has reached
+  // `from_position` bytes. A success status ends the failures (likewise below).
+  void fail_reads(std::string_view name, DosStatus status, std::int64_t from_position = 0);
+  // Every write request on the name answers the status.
+  void fail_writes(std::string_view name, DosStatus status);
+  // Every close request of a handle on the name answers the status (the handle is closed).
+  void fail_closes(std::string_view name, DosStatus status);
   // The disk holds only n more bytes: writes that grow files beyond that store fewer bytes
   // than asked (a full disk).
   void set_space_left(std::size_t bytes) { space_left_ = bytes; }
@@ -90,14 +90,14 @@ class FakeFileServices : public FileServices {
   std::size_t open_handles() const { return handles_.size(); }
 
   char current_drive() const override { return current_drive_; }
-  DosReport current_directory(char drive, std::string& directory) override;
-  DosReport open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
-  DosReport create(const DosName& name, Handle& handle) override;
-  DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
-  DosReport write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
-  DosReport seek(Handle handle, std::int64_t position) override;
-  DosReport file_size(Handle handle, std::int64_t& size) override;
-  DosReport close(Handle handle) override;
+  DosStatus current_directory(char drive, std::string& directory) override;
+  DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
+  DosStatus create(const DosName& name, Handle& handle) override;
+  DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
+  DosStatus write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
+  DosStatus seek(Handle handle, std::int64_t position) override;
+  DosStatus file_size(Handle handle, std::int64_t& size) override;
+  DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
 
  private:
@@ -112,7 +112,7 @@ class FakeFileServices : public FileServices {
     std::int64_t position = 0;
   };
   struct ReadFailure {
-    DosReport report;
+    DosStatus status;
     std::int64_t from_position = 0;
   };
 
@@ -122,7 +122,7 @@ class FakeFileServices : public FileServices {
   void add_parents(const std::string& key);
   // 0 when the parent of the key is an existing directory, else path not found (3) or,
   // for an invalid drive, 15.
-  DosReport check_parent(const std::string& key) const;
+  DosStatus check_parent(const std::string& key) const;
   Handle open_handle(const std::string& key, Access access);
 
   std::map<std::string, Entry> entries_;
@@ -131,12 +131,12 @@ class FakeFileServices : public FileServices {
   std::set<char> drives_{'C'};
   char current_drive_ = 'C';
   std::map<char, std::string> current_directories_;
-  std::map<char, DosReport> current_directory_failures_;
-  std::map<std::string, std::deque<DosReport>> open_failures_;
-  std::map<std::string, std::deque<DosReport>> create_failures_;
+  std::map<char, DosStatus> current_directory_failures_;
+  std::map<std::string, std::deque<DosStatus>> open_failures_;
+  std::map<std::string, std::deque<DosStatus>> create_failures_;
   std::map<std::string, ReadFailure> read_failures_;
-  std::map<std::string, DosReport> write_failures_;
-  std::map<std::string, DosReport> close_failures_;
+  std::map<std::string, DosStatus> write_failures_;
+  std::map<std::string, DosStatus> close_failures_;
   std::map<std::string, std::vector<OpenRequest>> opens_;
   std::map<std::string, std::vector<std::size_t>> write_requests_;
   std::map<std::string, int> read_requests_;

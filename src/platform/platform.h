@@ -1,6 +1,6 @@
 // The host services the system needs, written from what the system asks of them.
-// The real implementation (real_platform.h) is the only code that talks to Linux;
-// the fakes (fake_*.h) let every other component be tested in memory.
+// The real implementations (real_*.h) are the only code that talks to Linux; the tests'
+// in-memory fakes let every other component be tested without the host.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,7 @@ inline constexpr std::uint16_t kDosCannotMake = 82;
 
 // The answer to one DOS request: error 0 for success, else the DOS error number and
 // the extended error, as DOS itself reports a failure.
-struct DosReport {
+struct DosStatus {
   std::uint16_t error = 0;
   std::uint16_t extended = 0;
 
@@ -71,22 +71,22 @@ class FileServices {
   // The current directory of a drive, "\" for its root, else "\" and the host's names of
   // the directories below the root joined by "\" (as the host writes them). An invalid
   // drive is reported as error 15.
-  virtual DosReport current_directory(char drive, std::string& directory) = 0;
+  virtual DosStatus current_directory(char drive, std::string& directory) = 0;
   // Opens an existing file; never creates one.
-  virtual DosReport open(const DosName& name, Access access, Sharing sharing, Handle& handle) = 0;
+  virtual DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) = 0;
   // Creates a file and opens it for reading and writing; a file the name already finds is
   // opened as it is, never emptied. A new file gets the last part as written, in lower case.
-  virtual DosReport create(const DosName& name, Handle& handle) = 0;
+  virtual DosStatus create(const DosName& name, Handle& handle) = 0;
   // Reads up to size bytes; got == 0 with success is the physical end of the file.
-  virtual DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) = 0;
   // Writes size bytes; a success with written < size is a full disk.
-  virtual DosReport write(Handle handle, const char* data, std::size_t size,
+  virtual DosStatus write(Handle handle, const char* data, std::size_t size,
                           std::size_t& written) = 0;
   // Moves the file position to the given byte offset from the start of the file.
-  virtual DosReport seek(Handle handle, std::int64_t position) = 0;
+  virtual DosStatus seek(Handle handle, std::int64_t position) = 0;
   // The size of the file in bytes.
-  virtual DosReport file_size(Handle handle, std::int64_t& size) = 0;
-  virtual DosReport close(Handle handle) = 0;
+  virtual DosStatus file_size(Handle handle, std::int64_t& size) = 0;
+  virtual DosStatus close(Handle handle) = 0;
   // Whether the handle is a host character device (a terminal, /dev/null, ...).
   virtual bool is_character_device(Handle handle) = 0;
 };

@@ -8,7 +8,6 @@ namespace fbwidth::platform {
 // The local date and time of the host, to the hundredth of a second.
 class RealClock : public Clock {
  public:
-  // The local date and time now.
   LocalTime now() override;
 };
 

@@ -56,7 +56,7 @@ bool below(const std::string& path, const std::string& root, std::string& rest) 
 }
 
 // A directory on the way to a file that cannot be reached.
-DosReport directory_failure(int error) {
+DosStatus directory_failure(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -75,7 +75,7 @@ DosReport directory_failure(int error) {
 }
 
 // A failed open(2) of the file a DOS name found.
-DosReport open_failure(int error) {
+DosStatus open_failure(int error) {
   switch (error) {
     case ENOENT:  // gone since the listing, or a dangling symbolic link
     case ELOOP:   // a loop of symbolic links on the last part
@@ -104,12 +104,12 @@ DosReport open_failure(int error) {
 }
 
 // A failed open(2) that was to create the file.
-DosReport create_failure(int error) {
+DosStatus create_failure(int error) {
   if (error == ENOENT) return {kDosPathNotFound, 0};  // the directory went away
   return open_failure(error);
 }
 
-DosReport handle_failure(int error, std::uint16_t otherwise) {
+DosStatus handle_failure(int error, std::uint16_t otherwise) {
   if (error == EBADF) return {kDosInvalidHandle, 0};
   return {otherwise, 0};
 }
@@ -139,7 +139,7 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
 
 // Refuses what is not a file to DOS (a directory, a FIFO, a socket) and makes the handle
 // blocking again; O_NONBLOCK only kept a FIFO from hanging the open.
-DosReport finish_open(int fd) {
+DosStatus finish_open(int fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0) {
     ::close(fd);
@@ -177,7 +177,7 @@ char RealFileServices::current_drive() const {
   return drives_.current_drive;
 }
 
-DosReport RealFileServices::current_directory(char drive, std::string& directory) {
+DosStatus RealFileServices::current_directory(char drive, std::string& directory) {
   const std::string& root = drives_.root(drive);
   if (root.empty()) return {kDosInvalidDrive, 0};
   const std::string& resolved =
@@ -191,7 +191,7 @@ DosReport RealFileServices::current_directory(char drive, std::string& directory
   return {};
 }
 
-DosReport RealFileServices::list(const std::string& directory, const Listing*& listing) {
+DosStatus RealFileServices::list(const std::string& directory, const Listing*& listing) {
   auto found = listings_.find(directory);
   if (found != listings_.end()) {
     listing = &found->second;
@@ -259,13 +259,13 @@ std::string RealFileServices::match(const std::string& directory, const Listing&
   return "";
 }
 
-DosReport RealFileServices::locate(const DosName& name, Location& location) {
+DosStatus RealFileServices::locate(const DosName& name, Location& location) {
   const std::string& root = drives_.root(name.drive);
   if (root.empty()) return {kDosInvalidDrive, 0};
   std::string directory = root;
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     const Listing* listing = nullptr;
-    DosReport listed = list(directory, listing);
+    DosStatus listed = list(directory, listing);
     if (!listed.ok()) return listed;
     std::string entry = match(directory, *listing, name.parts[i]);
     if (i + 1 == name.parts.size()) {
@@ -292,10 +292,10 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
   index_names(known);
 }
 
-DosReport RealFileServices::open(const DosName& name, Access access, Sharing sharing,
+DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
   Location location;
-  DosReport located = locate(name, location);
+  DosStatus located = locate(name, location);
   if (!located.ok()) return located;
   if (name.parts.empty()) return {kDosAccessDenied, 0};  // the root is a directory
   if (location.entry.empty()) return {kDosFileNotFound, 0};
@@ -303,7 +303,7 @@ DosReport RealFileServices::open(const DosName& name, Access access, Sharing sha
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   int fd = open_retrying(join(location.directory, location.entry), flags | kOpenFlags, 0);
   if (fd < 0) return open_failure(errno);
-  DosReport finished = finish_open(fd);
+  DosStatus finished = finish_open(fd);
   if (!finished.ok()) return finished;
   if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd)) {
     ::close(fd);
@@ -313,9 +313,9 @@ DosReport RealFileServices::open(const DosName& name, Access access, Sharing sha
   return {};
 }
 
-DosReport RealFileServices::create(const DosName& name, Handle& handle) {
+DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   Location location;
-  DosReport located = locate(name, location);
+  DosStatus located = locate(name, location);
   if (!located.ok()) return located;
   if (name.parts.empty()) return {kDosAccessDenied, 0};
 
@@ -326,13 +326,13 @@ DosReport RealFileServices::create(const DosName& name, Handle& handle) {
   int fd = open_retrying(join(location.directory, entry), O_RDWR | O_CREAT | kOpenFlags, 0666);
   if (fd < 0) return create_failure(errno);
   if (is_new) remember_new_entry(location.directory, entry);
-  DosReport finished = finish_open(fd);
+  DosStatus finished = finish_open(fd);
   if (!finished.ok()) return finished;
   handle = fd;
   return {};
 }
 
-DosReport RealFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   while (true) {
     ssize_t count = ::read(handle, buffer, size);
@@ -346,7 +346,7 @@ DosReport RealFileServices::read(Handle handle, char* buffer, std::size_t size, 
   }
 }
 
-DosReport RealFileServices::write(Handle handle, const char* data, std::size_t size,
+DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t size,
                                   std::size_t& written) {
   written = 0;
   while (written < size) {
@@ -364,21 +364,21 @@ DosReport RealFileServices::write(Handle handle, const char* data, std::size_t s
   return {};
 }
 
-DosReport RealFileServices::seek(Handle handle, std::int64_t position) {
+DosStatus RealFileServices::seek(Handle handle, std::int64_t position) {
   if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) return {};
   if (errno == ESPIPE) return {};  // a device has no position to move, as under DOS
   if (errno == EINVAL || errno == EOVERFLOW) return {kDosInvalidFunction, 0};
   return handle_failure(errno, kDosGeneralFailure);
 }
 
-DosReport RealFileServices::file_size(Handle handle, std::int64_t& size) {
+DosStatus RealFileServices::file_size(Handle handle, std::int64_t& size) {
   struct stat status;
   if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
   size = static_cast<std::int64_t>(status.st_size);
   return {};
 }
 
-DosReport RealFileServices::close(Handle handle) {
+DosStatus RealFileServices::close(Handle handle) {
   if (::close(handle) == 0) return {};
   if (errno == EINTR) return {};                 // Linux has closed the handle all the same
   return handle_failure(errno, kDosWriteFault);  // data not stored (EIO, ENOSPC on NFS)

@@ -21,34 +21,26 @@ class RealFileServices : public FileServices {
   // Services over the given drives; the table is kept as it is.
   explicit RealFileServices(DriveTable drives);
 
-  // The current drive of the table.
   char current_drive() const override;
   // The working directory below the drive's root ("\" when it lies outside the root).
-  DosReport current_directory(char drive, std::string& directory) override;
+  DosStatus current_directory(char drive, std::string& directory) override;
   // Opens an existing file, refusing directories, FIFOs and sockets; with compatibility
   // sharing, a file another process holds an exclusive lock on is a sharing violation.
-  DosReport open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
-  // Opens the file the name finds, or creates it with the last part in lower case; an
-  // existing file is never emptied.
-  DosReport create(const DosName& name, Handle& handle) override;
-  // One read request of up to size bytes.
-  DosReport read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
+  DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
+  DosStatus create(const DosName& name, Handle& handle) override;
+  DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
   // Writes all bytes; a full disk (or a file grown too large) ends it with written < size.
-  DosReport write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
-  // Moves the file position to an offset from the start of the file.
-  DosReport seek(Handle handle, std::int64_t position) override;
-  // The size of the file in bytes.
-  DosReport file_size(Handle handle, std::int64_t& size) override;
-  // Closes the handle.
-  DosReport close(Handle handle) override;
-  // Whether the handle is a host character device.
+  DosStatus write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
+  DosStatus seek(Handle handle, std::int64_t position) override;
+  DosStatus file_size(Handle handle, std::int64_t& size) override;
+  DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
 
  private:
   // One host directory as listed once: its names in byte order and, for each name
   // upper-cased, the first of them.
   struct Listing {
-    DosReport failure;             // why the directory could not be listed
+    DosStatus failure;             // why the directory could not be listed
     bool searchable_only = false;  // reading refused: names are probed one by one
     std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> first_by_upper;
@@ -62,14 +54,14 @@ class RealFileServices : public FileServices {
 
   // The listing of a host directory, listed on first use and kept (a directory that is
   // not there is remembered as such).
-  DosReport list(const std::string& directory, const Listing*& listing);
+  DosStatus list(const std::string& directory, const Listing*& listing);
   static void index_names(Listing& listing);
   // The host name in a listed directory that matches a path part, empty when none does.
   static std::string match(const std::string& directory, const Listing& listing,
                            const NamePart& part);
   // Finds the directory of the last part (every part before it must be found as a
   // directory) and the entry matching the last part.
-  DosReport locate(const DosName& name, Location& location);
+  DosStatus locate(const DosName& name, Location& location);
   void remember_new_entry(const std::string& directory, const std::string& entry);
 
   DriveTable drives_;

@@ -82,8 +82,8 @@ DosName dos_name(const std::string& text, char drive = 'C') {
   return name;
 }
 
-std::string describe(DosReport report) {
-  return "error " + std::to_string(report.error) + "." + std::to_string(report.extended);
+std::string describe(DosStatus status) {
+  return "error " + std::to_string(status.error) + "." + std::to_string(status.extended);
 }
 
 // Runs body in a forked child and answers its message: empty when every check passed.
@@ -129,11 +129,11 @@ class RealFileServicesTest : public ::testing::Test {
     return *files_;
   }
 
-  // The contents of the file a DOS name finds, or the DOS report of the failure.
+  // The contents of the file a DOS name finds, or the DOS status of the failure.
   std::string open_and_read(const DosName& name, Sharing sharing = Sharing::kCompatibility) {
     Handle handle = -1;
-    DosReport report = files().open(name, Access::kRead, sharing, handle);
-    if (!report.ok()) return describe(report);
+    DosStatus status = files().open(name, Access::kRead, sharing, handle);
+    if (!status.ok()) return describe(status);
     std::string contents;
     char buffer[4096];
     std::size_t got = 0;
@@ -161,7 +161,7 @@ TEST_F(RealFileServicesTest, FindsNamesIgnoringCaseAndByTheirShortenedForm) {
   }
   struct Case {
     const char* name;
-    const char* expected;  // contents (the host name) or the DOS report
+    const char* expected;  // contents (the host name) or the DOS status
   };
   static const Case kCases[] = {
       {"FILES.BBS", "files.bbs"},
@@ -224,8 +224,8 @@ TEST_F(RealFileServicesTest, FifosAndSocketsAreRefusedWithoutHanging) {
   for (const char* name : {"PIPE", "SOCK"}) {
     for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
       Handle handle = -1;
-      DosReport report = files().open(dos_name(name), access, Sharing::kCompatibility, handle);
-      EXPECT_EQ(describe(report), "error 5.0")
+      DosStatus status = files().open(dos_name(name), access, Sharing::kCompatibility, handle);
+      EXPECT_EQ(describe(status), "error 5.0")
           << "name " << name << " access " << static_cast<int>(access);
     }
     Handle handle = -1;
@@ -270,10 +270,23 @@ TEST(RealFileServicesCurrentDirectory, IsTheWorkingDirectoryBelowTheRoot) {
     drives.working_directory = c.working;
     RealFileServices files(drives);
     std::string directory = "untouched";
-    DosReport report = files.current_directory('D', directory);
-    EXPECT_TRUE(report.ok()) << "root " << c.root << " working " << c.working;
+    DosStatus status = files.current_directory('D', directory);
+    EXPECT_TRUE(status.ok()) << "root " << c.root << " working " << c.working;
     EXPECT_EQ(directory, c.expected) << "root " << c.root << " working " << c.working;
   }
+}
+
+TEST(RealFileServicesCurrentDirectory, ServesTheDrivesItWasGiven) {
+  DriveTable drives;
+  drives.roots['E' - 'A'] = "/";
+  drives.current_drive = 'E';
+  drives.working_directory = "/tmp";
+  RealFileServices files(drives);
+  EXPECT_EQ(files.current_drive(), 'E');
+  std::string directory;
+  ASSERT_TRUE(files.current_directory('E', directory).ok());
+  EXPECT_EQ(directory, "\\tmp");
+  EXPECT_EQ(files.current_directory('C', directory).error, kDosInvalidDrive);
 }
 
 TEST(RealFileServicesCurrentDirectory, ARootThroughASymbolicLinkHoldsTheWorkingDirectory) {
@@ -451,11 +464,11 @@ TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {
     if (!files().create(dos_name("FULL.TXT"), handle).ok()) return "create failed";
     std::string block(4096, 'x');
     std::size_t written = 0;
-    DosReport report = files().write(handle, block.data(), block.size(), written);
-    if (!report.ok()) return "first write: " + describe(report);
+    DosStatus status = files().write(handle, block.data(), block.size(), written);
+    if (!status.ok()) return "first write: " + describe(status);
     if (written != 1000) return "first write stored " + std::to_string(written);
-    report = files().write(handle, block.data(), 10, written);
-    if (!report.ok()) return "second write: " + describe(report);
+    status = files().write(handle, block.data(), 10, written);
+    if (!status.ok()) return "second write: " + describe(status);
     if (written != 0) return "second write stored " + std::to_string(written);
     files().close(handle);
     return "";
@@ -478,14 +491,14 @@ TEST_F(RealFileServicesTest, NoFreeHandleIsReportedAsSuch) {
     if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) return "setrlimit failed";
     std::string failures;
     Handle handle = -1;
-    DosReport report =
+    DosStatus status =
         files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle);
-    if (describe(report) != "error 4.0") failures += "open: " + describe(report) + "; ";
-    report = files().create(dos_name("NEW.TXT"), handle);
-    if (describe(report) != "error 4.0") failures += "create: " + describe(report) + "; ";
-    report = files().open(dos_name("LATER\\FILES.BBS"), Access::kRead, Sharing::kCompatibility,
+    if (describe(status) != "error 4.0") failures += "open: " + describe(status) + "; ";
+    status = files().create(dos_name("NEW.TXT"), handle);
+    if (describe(status) != "error 4.0") failures += "create: " + describe(status) + "; ";
+    status = files().open(dos_name("LATER\\FILES.BBS"), Access::kRead, Sharing::kCompatibility,
                           handle);  // its directory cannot be listed
-    if (describe(report) != "error 4.0") failures += "listing: " + describe(report) + "; ";
+    if (describe(status) != "error 4.0") failures += "listing: " + describe(status) + "; ";
     // Once handles are free again, the directory is listed after all.
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit back failed";
     std::string later = open_and_read("LATER\\FILES.BBS");
@@ -608,10 +621,10 @@ TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
     EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), c.compatibility);
     EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kDenyNone), "held");
     Handle handle = -1;
-    DosReport report =
+    DosStatus status =
         files().open(dos_name("FILES.BBS"), Access::kReadWrite, Sharing::kCompatibility, handle);
-    EXPECT_EQ(report.ok() ? "held" : describe(report), std::string(c.compatibility));
-    if (report.ok()) files().close(handle);
+    EXPECT_EQ(status.ok() ? "held" : describe(status), std::string(c.compatibility));
+    if (status.ok()) files().close(handle);
     holder.let_go();
     EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), "held");
   }

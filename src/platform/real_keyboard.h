@@ -11,9 +11,7 @@ class RealKeyboard : public Keyboard {
   // The keyboard of input_fd.
   explicit RealKeyboard(int input_fd = 0) : input_fd_(input_fd) {}
 
-  // Pauses about half a second, discards what was typed, reads one key without echo and
-  // restores the terminal settings, also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the
-  // process during the wait. Without a terminal it only pauses.
+  // SIGHUP and SIGQUIT restore the terminal settings too. Without a terminal it only pauses.
   void wait_for_key() override;
 
  private:

@@ -42,11 +42,8 @@ class RealTerminal : public Terminal {
   RealTerminal(const RealTerminal&) = delete;
   RealTerminal& operator=(const RealTerminal&) = delete;
 
-  // The info decided at construction.
   const TerminalInfo& info() const override { return info_; }
-  // Buffers bytes, writing the buffer out whenever it is full.
   void write(std::string_view bytes) override;
-  // Writes out the buffer.
   void flush() override;
   // Keeps the bytes for the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT, which write
   // them and then end the process with the signal's default action.

@@ -257,7 +257,7 @@ Step Run::step_500() {
 }
 
 Step Run::step_510() {
-  failure_.trap_step = Step::k1060;
+  failure_.trap_armed = true;
   return Step::k520;
 }
 

@@ -29,9 +29,6 @@ class Run {
   // Runs every step once, from step 120 to the end of run, and gives the exit status.
   int execute();
 
-  const RunState& state() const { return state_; }
-  const failure::FailureState& failure_state() const { return failure_; }
-
  private:
   using Step = failure::Step;
 

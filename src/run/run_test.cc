@@ -14,7 +14,7 @@ namespace fbwidth::run {
 namespace {
 
 using output::Colour;
-using platform::DosReport;
+using platform::DosStatus;
 
 // A screen that keeps each statement with the colour it was written in.
 class RecordingScreen : public output::Screen {
@@ -168,7 +168,7 @@ TEST(ErrorTrap, CodesWithoutARowGiveTheGeneralErrorMessage) {
   struct Case {
     const char* name;
     const char* fail_name;
-    DosReport report;
+    DosStatus status;
     const char* message;
   };
   const Case cases[] = {
@@ -186,7 +186,7 @@ TEST(ErrorTrap, CodesWithoutARowGiveTheGeneralErrorMessage) {
     FakeBoard board;
     board.area(1, "C:\\F\\");
     board.files.add_file("C:\\F\\FILES.BBS", "x\r\n");
-    board.files.fail_open(c.fail_name, c.report);
+    board.files.fail_open(c.fail_name, c.status);
     EXPECT_EQ(board.run(), kExitStopped);
     const auto& lines = board.screen.lines();
     ASSERT_GE(lines.size(), 2u);
