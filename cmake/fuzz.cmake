@@ -21,12 +21,11 @@ foreach(component IN LISTS fbwidth_components)
 endforeach()
 target_compile_options(fbwidth PRIVATE ${fbwidth_fuzz_sanitizers})
 
-# The in-memory twins of the platform, for the targets that read through channels.
-file(GLOB fbwidth_fuzz_fake_sources CONFIGURE_DEPENDS src/platform/fake_*.cc)
-list(FILTER fbwidth_fuzz_fake_sources EXCLUDE REGEX "_test\\.cc$")
-add_library(fbwidth_fuzz_fakes STATIC ${fbwidth_fuzz_fake_sources})
-target_link_libraries(fbwidth_fuzz_fakes PUBLIC fbwidth_platform)
-target_compile_options(fbwidth_fuzz_fakes PRIVATE ${fbwidth_fuzz_sanitizers}
+# The test doubles, for the targets that read through channels, built like the libraries.
+add_library(fbwidth_fuzz_test_support STATIC ${fbwidth_test_support_sources})
+target_include_directories(fbwidth_fuzz_test_support PUBLIC tests)
+target_link_libraries(fbwidth_fuzz_test_support PUBLIC ${fbwidth_test_support_deps})
+target_compile_options(fbwidth_fuzz_test_support PRIVATE ${fbwidth_fuzz_sanitizers}
                        -fsanitize=fuzzer-no-link)
 
 set(fbwidth_fuzz_targets)
@@ -35,7 +34,7 @@ foreach(source IN LISTS fbwidth_fuzz_sources)
   get_filename_component(target ${source} NAME_WE)
   add_executable(${target} ${source})
   target_include_directories(${target} PRIVATE fuzz)
-  target_link_libraries(${target} PRIVATE fbwidth_run fbwidth_fuzz_fakes)
+  target_link_libraries(${target} PRIVATE fbwidth_run fbwidth_fuzz_test_support)
   target_compile_options(${target} PRIVATE ${fbwidth_fuzz_sanitizers} -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   list(APPEND fbwidth_fuzz_targets ${target})

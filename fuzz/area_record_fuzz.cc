@@ -15,7 +15,7 @@
 #include "files/channels.h"
 #include "files/name_completion.h"
 #include "fuzz_input.h"
-#include "platform/fake_file_services.h"
+#include "support/fake_file_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "failure/failure.h"
 #include "files/channels.h"
 #include "fuzz_input.h"
-#include "platform/fake_file_services.h"
+#include "support/fake_file_services.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -19,20 +18,13 @@
 #include "failure/failure.h"
 #include "files/channels.h"
 #include "platform/real_file_services.h"
+#include "support/code_of.h"
 
 namespace fbwidth::files {
 namespace {
 
+using failure::code_of;
 namespace fs = std::filesystem;
-
-std::uint16_t code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const failure::Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
 
 class ChannelsHostTest : public ::testing::Test {
  protected:

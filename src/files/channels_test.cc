@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -12,27 +11,19 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
-#include "platform/fake_file_services.h"
+#include "support/code_of.h"
+#include "support/fake_file_services.h"
 
 namespace fbwidth::files {
 namespace {
 
+using failure::code_of;
 using namespace std::literals;
 using platform::DosStatus;
 
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view kFile = "C:\\FILES\\FILES.BBS";
 constexpr std::string_view kReport = "C:\\REPORT.TXT";
-
-// The code a failure carries, or 0 when the action completes.
-std::uint16_t code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const failure::Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
 
 // Printable form of a byte string for assertion messages.
 std::string shown(std::string_view bytes) {

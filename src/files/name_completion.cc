@@ -104,11 +104,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
     if (last.find_first_of("*?") != std::string::npos) throw Failure(failure::kBadFileName);
   }
 
-  completed.text = {completed.name.drive, ':'};
-  if (completed.name.parts.empty()) completed.text += '\\';
-  for (const platform::NamePart& part : completed.name.parts) {
-    completed.text.append("\\").append(part.shortened);
-  }
+  completed.text = platform::dos_name_text(completed.name);
   if (completed.text.size() > kLongestCompletedName) throw Failure(failure::kBadFileName);
   return completed;
 }

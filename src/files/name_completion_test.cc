@@ -7,7 +7,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
-#include "platform/fake_file_services.h"
+#include "support/fake_file_services.h"
 
 namespace fbwidth::files {
 namespace {

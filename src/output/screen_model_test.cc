@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "failure/error_codes.h"
-#include "failure/failure.h"
+#include "support/code_of.h"
 
 namespace fbwidth::output {
 namespace {
@@ -244,12 +244,8 @@ TEST_F(ScreenModelTest, SetColourChecksItsRange) {
       model_.set_colour(c.foreground, c.background);
       EXPECT_EQ(model_.colour(), (Colour{c.foreground, c.background}));
     } else {
-      try {
-        model_.set_colour(c.foreground, c.background);
-        ADD_FAILURE() << "no failure raised";
-      } catch (const failure::Failure& raised) {
-        EXPECT_EQ(raised.code(), failure::kIllegalFunctionCall);
-      }
+      EXPECT_EQ(failure::code_of([&] { model_.set_colour(c.foreground, c.background); }),
+                failure::kIllegalFunctionCall);
       EXPECT_EQ(model_.colour(), kNormalColour);  // the colour in force stays
     }
   }

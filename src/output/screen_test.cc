@@ -4,7 +4,7 @@
 
 #include "output/stream_screen.h"
 #include "output/terminal_screen.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace fbwidth::output {
 namespace {

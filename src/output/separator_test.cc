@@ -7,64 +7,19 @@
 
 #include "output/stream_screen.h"
 #include "output/terminal_screen.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
+#include "support/recording_output.h"
 
 namespace fbwidth::output {
 namespace {
 
-// One log of both destinations, to see the order of the writes.
-using Log = std::vector<std::string>;
-
-class LoggingSink : public ReportSink {
- public:
-  explicit LoggingSink(Log& log) : log_(log) {}
-  void write(std::string_view bytes) override { log_.push_back("report " + std::string(bytes)); }
-  void write_line_end() override { log_.push_back("report line end"); }
-
- private:
-  Log& log_;
-};
-
-class LoggingScreen : public Screen {
- public:
-  explicit LoggingScreen(Log& log) : log_(log) {}
-  using Screen::set_colour;
-  void set_colour(int foreground, int background) override {
-    log_.push_back("colour " + std::to_string(foreground) + "/" + std::to_string(background));
-  }
-  void clear() override { log_.push_back("clear"); }
-  void statement(std::initializer_list<Item> items, LineEnd line_end) override {
-    std::string entry = "screen";
-    for (const Item& item : items) {
-      entry += ' ';
-      entry += item.characters();
-    }
-    if (line_end == LineEnd::kYes) entry += " line end";
-    log_.push_back(entry);
-  }
-  void bell() override { log_.push_back("bell"); }
-  void flush() override {}
-  void finish() override {}
-
- private:
-  Log& log_;
-};
-
-// The report file's bytes as the channel would receive them.
-class BytesSink : public ReportSink {
- public:
-  void write(std::string_view bytes) override { bytes_ += bytes; }
-  void write_line_end() override { bytes_ += "\r\n"; }
-  std::string bytes_;
-};
-
 TEST(SeparatorLine, AlternatesOneDashPerDestination) {
-  Log log;
-  LoggingScreen screen(log);
-  LoggingSink report(log);
+  CallLog log;  // one log of both destinations, to see the order of the writes
+  RecordingScreen screen(log);
+  RecordingSink report(log);
   separator_line(screen, report);
 
-  Log expected{"colour 7/1"};
+  CallLog expected{"colour 7/1"};
   for (int i = 0; i < 78; ++i) {
     expected.push_back("screen -");
     expected.push_back("report -");
@@ -78,10 +33,10 @@ TEST(SeparatorLine, AlternatesOneDashPerDestination) {
 TEST(SeparatorLine, RedirectedScreenAndReportEachGetOneLine) {
   platform::FakeTerminal terminal;
   StreamScreen screen(terminal);
-  BytesSink report;
+  RecordingSink report;
   separator_line(screen, report);
   EXPECT_EQ(terminal.output(), std::string(78, '-') + "\r\n");
-  EXPECT_EQ(report.bytes_, std::string(78, '-') + "\r\n");
+  EXPECT_EQ(report.bytes(), std::string(78, '-') + "\r\n");
 }
 
 TEST(SeparatorLine, DrawnInTheNormalColourAfterAnErrorMessage) {
@@ -92,7 +47,7 @@ TEST(SeparatorLine, DrawnInTheNormalColourAfterAnErrorMessage) {
   screen.set_colour(kErrorColour);
   screen.clear();
   screen.statement({"Error"}, LineEnd::kYes);
-  BytesSink report;
+  RecordingSink report;
   separator_line(screen, report);
 
   const ScreenModel& model = screen.model();
@@ -103,7 +58,7 @@ TEST(SeparatorLine, DrawnInTheNormalColourAfterAnErrorMessage) {
   EXPECT_EQ(model.column(), 1);
   EXPECT_NE(terminal.output().find("\x1b[0;37;44m" + std::string(78, '-') + "\r\n"),
             std::string::npos);
-  EXPECT_EQ(report.bytes_, std::string(78, '-') + "\r\n");
+  EXPECT_EQ(report.bytes(), std::string(78, '-') + "\r\n");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "failure/error_codes.h"
-#include "failure/failure.h"
-#include "platform/fake_platform.h"
+#include "support/code_of.h"
+#include "support/fake_platform.h"
 
 namespace fbwidth::output {
 namespace {
@@ -109,13 +109,8 @@ TEST(StreamScreen, ColourAndClearWriteNothing) {
   screen.clear();
   screen.set_colour(31, 15);
   EXPECT_EQ(terminal.output(), "");
-  try {
-    screen.set_colour(32, 1);
-    ADD_FAILURE() << "no failure raised for foreground 32";
-  } catch (const failure::Failure& raised) {
-    EXPECT_EQ(raised.code(), failure::kIllegalFunctionCall);
-  }
-  EXPECT_THROW(screen.set_colour(7, 16), failure::Failure);
+  EXPECT_EQ(failure::code_of([&] { screen.set_colour(32, 1); }), failure::kIllegalFunctionCall);
+  EXPECT_EQ(failure::code_of([&] { screen.set_colour(7, 16); }), failure::kIllegalFunctionCall);
 }
 
 TEST(StreamScreen, BellIsByteSevenInPlace) {

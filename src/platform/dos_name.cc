@@ -13,4 +13,11 @@ std::string shortened_part(std::string_view part) {
   return result;
 }
 
+std::string dos_name_text(const DosName& name) {
+  std::string text{name.drive, ':'};
+  if (name.parts.empty()) text += '\\';
+  for (const NamePart& part : name.parts) text.append("\\").append(part.shortened);
+  return text;
+}
+
 }  // namespace fbwidth::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace fbwidth::platform {
 
 // The upper-case form of a to z; any other byte unchanged.
@@ -32,5 +34,9 @@ inline std::string dos_lower(std::string text) {
 // The 8.3 form of one upper-case path part: its name keeps its first 8 characters and its
 // extension (after its one dot) the first 3; an empty extension leaves no dot.
 std::string shortened_part(std::string_view part);
+
+// The text of a completed DOS name with its shortened parts: "C:\BBS\SYSTEM.DEF", "C:\" for
+// the root. Two names with the same text are the same file.
+std::string dos_name_text(const DosName& name);
 
 }  // namespace fbwidth::platform

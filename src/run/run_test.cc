@@ -7,58 +7,16 @@
 #include <vector>
 
 #include "output/screen.h"
-#include "platform/fake_file_services.h"
-#include "platform/fake_platform.h"
+#include "support/fake_file_services.h"
+#include "support/fake_platform.h"
+#include "support/recording_output.h"
 
 namespace fbwidth::run {
 namespace {
 
 using output::Colour;
+using output::RecordingScreen;
 using platform::DosStatus;
-
-// A screen that keeps each statement with the colour it was written in.
-class RecordingScreen : public output::Screen {
- public:
-  struct Line {
-    Colour colour;
-    std::string text;
-  };
-
-  void set_colour(int foreground, int background) override { colour_ = {foreground, background}; }
-  void clear() override {}
-  void statement(std::initializer_list<output::Item> items, output::LineEnd) override {
-    std::string text;
-    for (const output::Item& item : items) text += item.characters();
-    lines_.push_back({colour_, text});
-  }
-  void bell() override { lines_.push_back({colour_, "\a"}); }
-  void flush() override {}
-  void finish() override {}
-
-  const std::vector<Line>& lines() const { return lines_; }
-  // The colour of the first statement that begins with the text.
-  Colour colour_of(const std::string& prefix) const {
-    for (const Line& line : lines_) {
-      if (line.text.rfind(prefix, 0) == 0) return line.colour;
-    }
-    return {-1, -1};
-  }
-  bool shows(const std::string& text) const {
-    for (const Line& line : lines_) {
-      if (line.text == text) return true;
-    }
-    return false;
-  }
-  std::string all() const {
-    std::string text;
-    for (const Line& line : lines_) text += line.text + "\n";
-    return text;
-  }
-
- private:
-  Colour colour_;
-  std::vector<Line> lines_;
-};
 
 // A board in the fake file services, run with a recording screen and a fake clock.
 struct FakeBoard {

@@ -1,5 +1,5 @@
 // An in-memory twin of the DOS-style file services, for the tests of the channels, the
-// configuration probe and the scan. Files, directories and devices live in a map keyed by
+// configuration probe, the scan and the run. Files, directories and devices live in a map keyed by
 // their DOS name in its shortened 8.3 form ("C:\BBS\SYSTEM.DEF"); failures are made on
 // demand.
 #pragma once
@@ -32,8 +32,9 @@ class FakeFileServices : public FileServices {
   FakeFileServices();
 
   // Names below are DOS names: "C:\BBS\SYSTEM.DEF", or without a drive for the current
-  // drive, or relative to the drive's current directory. They are upper-cased, "/" counts
-  // as "\", empty parts are dropped and every part is shortened to 8.3.
+  // drive, or relative to the drive's current directory. They are completed as an open
+  // completes them (upper case, "/" as "\", parts shortened to 8.3); a name an open would
+  // refuse raises that open's failure.
 
   // Adds (or replaces) a file with its contents; missing parent directories are added.
   void add_file(std::string_view name, std::string_view contents);

@@ -1,10 +1,11 @@
-#include "platform/fake_file_services.h"
-
-#include "platform/dos_name.h"
+#include "support/fake_file_services.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "files/name_completion.h"
+#include "platform/dos_name.h"
 
 namespace fbwidth::platform {
 
@@ -18,49 +19,12 @@ constexpr DosStatus kAccessDenied{kDosAccessDenied, 0};
 FakeFileServices::FakeFileServices() = default;
 
 std::string FakeFileServices::key_of(std::string_view name) const {
-  char drive = current_drive_;
-  if (name.size() >= 2 && name[1] == ':') {
-    drive = dos_upper(name[0]);
-    name.remove_prefix(2);
-  }
-  std::string path;
-  if (name.empty() || (name[0] != '\\' && name[0] != '/')) {
-    auto found = current_directories_.find(drive);
-    path = found == current_directories_.end() ? "\\" : found->second;
-    path += '\\';
-  }
-  path += name;
-
-  std::vector<std::string> parts;
-  std::string part;
-  auto finish_part = [&] {
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(shortened_part(part));
-    }
-    part.clear();
-  };
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      finish_part();
-    } else {
-      part += dos_upper(c);
-    }
-  }
-  finish_part();
-
-  std::string key{drive, ':'};
-  if (parts.empty()) key += '\\';
-  for (const std::string& p : parts) key.append("\\").append(p);
-  return key;
+  // Name completion only asks for the current drive and directory, which change nothing.
+  return files::complete_name(name, const_cast<FakeFileServices&>(*this)).text;
 }
 
 std::string FakeFileServices::key_of(const DosName& name) {
-  std::string key{name.drive, ':'};
-  if (name.parts.empty()) key += '\\';
-  for (const NamePart& part : name.parts) key.append("\\").append(part.shortened);
-  return key;
+  return dos_name_text(name);
 }
 
 std::string FakeFileServices::parent_of(const std::string& key) {
