@@ -15,9 +15,9 @@
 #include "output/report.h"
 #include "output/screen.h"
 #include "output/stream_screen.h"
-#include "support/fake_file_services.h"
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
+#include "support/fake_file_services.h"
 
 namespace {
 
