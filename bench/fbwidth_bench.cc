@@ -16,6 +16,7 @@
 #include "output/screen.h"
 #include "output/stream_screen.h"
 #include "platform/platform.h"
+#include "run/channel_report.h"
 #include "scan/files_list_scan.h"
 #include "support/fake_file_services.h"
 
@@ -124,7 +125,7 @@ void BM_ReportWriter(benchmark::State& state) {
   MemoryFiles files;
   files::Channels channels(files);
   channels.open_for_appending("a", 3, "C:\\REPORT.TXT");
-  files::ChannelReport report(channels, 3);
+  run::ChannelReport report(channels, 3);
   std::size_t bytes = 0;
   const std::vector<std::string> lines = long_sample_lines(bytes);
   for (auto _ : state) {

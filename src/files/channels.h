@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "output/report.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -66,19 +65,6 @@ class Channels {
 
   platform::FileServices& files_;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
-};
-
-// The report statements' way into one channel (channel 3 for the report file).
-class ChannelReport : public output::ReportSink {
- public:
-  ChannelReport(Channels& channels, int channel) : channels_(channels), channel_(channel) {}
-
-  void write(std::string_view bytes) override { channels_.write(channel_, bytes); }
-  void write_line_end() override { channels_.write_line_end(channel_); }
-
- private:
-  Channels& channels_;
-  int channel_;
 };
 
 }  // namespace fbwidth::files

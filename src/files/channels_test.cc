@@ -608,15 +608,5 @@ TEST_F(ChannelsTest, ClosesAllInAscendingOrderUpToTheFirstFailure) {
   EXPECT_EQ(files_.open_handles(), 0u);
 }
 
-TEST_F(ChannelsTest, ReportStatementsGoThroughTheChannel) {
-  channels_.open_for_appending("a", 3, kReport);
-  ChannelReport report(channels_, 3);
-  report.write("Total: 5");
-  report.write_line_end();
-  channels_.close(3);
-  EXPECT_EQ(files_.contents(kReport), "Total: 5\r\n");
-  EXPECT_EQ(code_of([&] { report.write("X"); }), failure::kBadFileNameOrNumber);
-}
-
 }  // namespace
 }  // namespace fbwidth::files

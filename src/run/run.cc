@@ -9,13 +9,14 @@
 #include "config/area_record.h"
 #include "config/layout.h"
 #include "failure/error_codes.h"
-#include "failure/error_trap.h"
 #include "failure/failure.h"
 #include "failure/steps.h"
 #include "files/channels.h"
 #include "output/date_time.h"
 #include "output/report.h"
 #include "output/separator.h"
+#include "run/channel_report.h"
+#include "run/error_trap.h"
 #include "run/run_state.h"
 #include "scan/files_list_scan.h"
 
@@ -61,10 +62,10 @@ struct RunContext {
   platform::Platform& platform;
   output::Screen& screen;
   files::Channels channels;
-  files::ChannelReport report;
+  ChannelReport report;
   std::string raw_command_tail;
   RunState state;
-  failure::FailureState failure;
+  FailureState failure;
   Step step = Step::k10;  // the step now running
   int exit_status = kExitNormal;
 };
@@ -108,8 +109,8 @@ void fatal_error_report(RunContext& run) {
     } catch (const failure::Failure&) {
     }
   }
-  failure::fatal_error_report(run.screen, run.platform.terminal, run.platform.keyboard,
-                              run.failure);
+  fbwidth::run::fatal_error_report(run.screen, run.platform.terminal, run.platform.keyboard,
+                                   run.failure);
 }
 
 // A failure raised during the current step: to the trap, or the fatal error report.
@@ -126,7 +127,7 @@ Step dispatch(RunContext& run, std::uint16_t code) {
 
 // Whether the trap row at this step takes the failure being handled.
 bool row_takes(const RunContext& run, Step row) {
-  return failure::row_takes(failure::trap_row(row), run.failure);
+  return fbwidth::run::row_takes(trap_row(row), run.failure);
 }
 
 void report_begin_line(RunContext& run) {
@@ -503,7 +504,7 @@ Step step_1140(RunContext& run) {
 }
 
 Step step_1155(RunContext& run) {
-  failure::general_error_message(run.screen, run.failure);
+  general_error_message(run.screen, run.failure);
   return end_of_run(run, kExitStopped);
 }
 

@@ -1,4 +1,4 @@
-#include "failure/error_trap.h"
+#include "run/error_trap.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -6,13 +6,13 @@
 
 #include "failure/error_codes.h"
 
-namespace fbwidth::failure {
+namespace fbwidth::run {
 
 bool row_takes(const TrapRow& row, const FailureState& state) {
   return state.current_code == row.code && state.failure_step == number(row.at);
 }
 
-const TrapRow& trap_row(Step row) {
+const TrapRow& trap_row(failure::Step row) {
   for (const TrapRow& candidate : kTrapRows) {
     if (candidate.row == row) return candidate;
   }
@@ -31,7 +31,7 @@ std::string fatal_report_text(std::uint16_t code, std::uint16_t step) {
   std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
                 static_cast<unsigned>(code));
   std::string text = "\r\n";
-  text += code_text(code);
+  text += failure::code_text(code);
   text += " in line ";
   text += std::to_string(step);
   text += " of module ";
@@ -56,4 +56,4 @@ void fatal_error_report(output::Screen& screen, platform::Terminal& terminal,
   terminal.flush();
 }
 
-}  // namespace fbwidth::failure
+}  // namespace fbwidth::run

@@ -1,5 +1,5 @@
-// The failure state of a run, the rows of the error trap, the general error message and the
-// fatal error report.
+// The error trap of the run: the failure state, the trap's rows, the general error message
+// and the fatal error report.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include "output/screen.h"
 #include "platform/platform.h"
 
-namespace fbwidth::failure {
+namespace fbwidth::run {
 
 // One record for the whole run.
 struct FailureState {
@@ -26,24 +26,32 @@ struct FailureState {
 
 // A row of the error trap: its own step, the error code and the failure step it takes.
 struct TrapRow {
-  Step row;
+  failure::Step row;
   std::uint16_t code;
-  Step at;
+  failure::Step at;
 };
 
 // The trap rows in the order they are tried. Rows 1080 and 1100 pass on to the row after
 // them, which has the same test, so both of their lines are written.
 inline constexpr std::array<TrapRow, 9> kTrapRows = {{
-    {Step::k1065, kPermissionDenied,
-     Step::k800},                              // FILES.BBS held by another program: shared re-open
-    {Step::k1070, kFileNotFound, Step::k680},  // no area file: skip the area
-    {Step::k1080, kFileNotFound, Step::k800},  // no FILES.BBS: report line
-    {Step::k1090, kFileNotFound, Step::k800},  // no FILES.BBS: screen line, skip the area
-    {Step::k1100, kPathNotFound, Step::k800},  // no directory: screen line
-    {Step::k1110, kPathNotFound, Step::k800},  // no directory: report line, skip the area
-    {Step::k1120, kPathFileAccessError, Step::k580},  // report file refused: message, bell, end
-    {Step::k1130, kFileNotFound, Step::k520},         // no SYSTEM.BBS: try SYSTEM.DEF
-    {Step::k1140, kFileNotFound, Step::k550},         // no SYSTEM.DEF either
+    // FILES.BBS held by another program: shared re-open
+    {failure::Step::k1065, failure::kPermissionDenied, failure::Step::k800},
+    // no area file: skip the area
+    {failure::Step::k1070, failure::kFileNotFound, failure::Step::k680},
+    // no FILES.BBS: report line
+    {failure::Step::k1080, failure::kFileNotFound, failure::Step::k800},
+    // no FILES.BBS: screen line, skip the area
+    {failure::Step::k1090, failure::kFileNotFound, failure::Step::k800},
+    // no directory: screen line
+    {failure::Step::k1100, failure::kPathNotFound, failure::Step::k800},
+    // no directory: report line, skip the area
+    {failure::Step::k1110, failure::kPathNotFound, failure::Step::k800},
+    // report file refused: message, bell, end
+    {failure::Step::k1120, failure::kPathFileAccessError, failure::Step::k580},
+    // no SYSTEM.BBS: try SYSTEM.DEF
+    {failure::Step::k1130, failure::kFileNotFound, failure::Step::k520},
+    // no SYSTEM.DEF either
+    {failure::Step::k1140, failure::kFileNotFound, failure::Step::k550},
 }};
 
 // Whether a trap row takes the failure held in the state.
@@ -51,7 +59,7 @@ bool row_takes(const TrapRow& row, const FailureState& state);
 
 // The row of the trap with the given step number; std::logic_error for a step that is
 // not one of its rows.
-const TrapRow& trap_row(Step row);
+const TrapRow& trap_row(failure::Step row);
 
 // The module name shown in the fatal error report (8 characters).
 inline constexpr std::string_view kModuleName = "FBWIDTH ";
@@ -68,4 +76,4 @@ std::string fatal_report_text(std::uint16_t code, std::uint16_t step);
 void fatal_error_report(output::Screen& screen, platform::Terminal& terminal,
                         platform::Keyboard& keyboard, const FailureState& state);
 
-}  // namespace fbwidth::failure
+}  // namespace fbwidth::run

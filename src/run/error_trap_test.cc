@@ -1,11 +1,13 @@
-#include "failure/error_trap.h"
+#include "run/error_trap.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace fbwidth::failure {
+namespace fbwidth::run {
 namespace {
+
+using failure::Step;
 
 TEST(TrapRow, FindsEachRowByItsStep) {
   for (const TrapRow& row : kTrapRows) {
@@ -44,4 +46,4 @@ TEST(FailureState, OnlyAnArmedTrapThatIsNotHandlingTakesAFailure) {
 }
 
 }  // namespace
-}  // namespace fbwidth::failure
+}  // namespace fbwidth::run

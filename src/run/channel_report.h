@@ -1,0 +1,24 @@
+// The report statements' way into the report file's channel.
+#pragma once
+
+#include <string_view>
+
+#include "files/channels.h"
+#include "output/report.h"
+
+namespace fbwidth::run {
+
+// A report sink writing through one channel (channel 3 for the report file).
+class ChannelReport : public output::ReportSink {
+ public:
+  ChannelReport(files::Channels& channels, int channel) : channels_(channels), channel_(channel) {}
+
+  void write(std::string_view bytes) override { channels_.write(channel_, bytes); }
+  void write_line_end() override { channels_.write_line_end(channel_); }
+
+ private:
+  files::Channels& channels_;
+  int channel_;
+};
+
+}  // namespace fbwidth::run
