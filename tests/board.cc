@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,16 +133,32 @@ std::string expected_report(const Expected& e) {
 RunResult Board::run(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::string& working_directory, const RunOptions& options) const {
+  return start(arguments, environment, working_directory, options)->finish();
+}
+
+std::unique_ptr<StartedRun> Board::start(const std::vector<std::string>& arguments,
+                                         const std::map<std::string, std::string>& environment,
+                                         const std::string& working_directory,
+                                         const RunOptions& options) const {
+  std::string errors_path = (fs::temp_directory_path() / "fbwidth-errors-XXXXXX").string();
+  const int errors_fd = mkstemp(errors_path.data());
+  if (errors_fd < 0) throw std::runtime_error("mkstemp failed");
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     dup2(pipe_fds[1], 1);
+    dup2(errors_fd, 2);
+    close(errors_fd);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
+    if (null_fd > 2) close(null_fd);
+    // The ending signals as a terminal's foreground job gets them, whatever the test
+    // runner's were.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
     setenv("FBWIDTH_DRIVE_C", root_.c_str(), 1);
     unsetenv("NO_COLOR");
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
@@ -153,28 +170,66 @@ RunResult Board::run(const std::vector<std::string>& arguments,
         (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)) {
       _exit(125);
     }
+    if (options.file_size_limit != 0) {
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+    }
+    if (options.address_space_limit != 0) {
+      const rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+    }
     std::vector<std::string> argv_storage = {fbwidth_binary()};
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argv_storage) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    for (int fd : options.closed_descriptors) close(fd);
     alarm(kRunAlarmSeconds);  // kept across execv
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(errors_fd);
   close(pipe_fds[1]);
+  return std::make_unique<StartedRun>(child, pipe_fds[0], std::move(errors_path));
+}
+
+StartedRun::~StartedRun() {
+  if (!finished_) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+bool StartedRun::wait_for_output(const std::string& text) {
+  char buffer[65536];
+  while (output_.find(text) == std::string::npos) {
+    const ssize_t got = ::read(output_fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+RunResult StartedRun::finish() {
+  finished_ = true;
   RunResult result;
   char buffer[65536];
   ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(output_fd_, buffer, sizeof buffer)) > 0) {
+    output_.append(buffer, static_cast<std::size_t>(got));
   }
-  close(pipe_fds[0]);
+  close(output_fd_);
+  result.output = std::move(output_);
   int status = 0;
   rusage usage{};
-  wait4(child, &status, 0, &usage);
+  wait4(pid_, &status, 0, &usage);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.max_rss_kb = usage.ru_maxrss;
+  std::ifstream errors(errors_path_, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << errors.rdbuf();
+  result.errors = bytes.str();
+  unlink(errors_path_.c_str());
   return result;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fbwidth::testing {
@@ -11,6 +13,7 @@ namespace fbwidth::testing {
 // What one run of the binary left behind.
 struct RunResult {
   std::string output;    // the redirected screen stream
+  std::string errors;    // what the run wrote on its standard error
   int exit_status = -1;  // 128 + the signal when the run was killed
   long max_rss_kb = 0;   // the run's peak resident memory
 };
@@ -20,6 +23,35 @@ struct RunOptions {
   // Runs with the privileges of nobody (for files that must not be readable; the tests
   // run as root in CI).
   bool as_nobody = false;
+  // Standard descriptors (0, 1, 2) closed when the binary starts.
+  std::vector<int> closed_descriptors;
+  // The run's file-size limit in bytes (RLIMIT_FSIZE, as `ulimit -f`), 0 for none.
+  unsigned long long file_size_limit = 0;
+  // The run's address-space limit in bytes (RLIMIT_AS, as `ulimit -v`), 0 for none.
+  unsigned long long address_space_limit = 0;
+};
+
+// A run of the binary that has been started and not yet waited for.
+class StartedRun {
+ public:
+  StartedRun(int pid, int output_fd, std::string errors_path)
+      : pid_(pid), output_fd_(output_fd), errors_path_(std::move(errors_path)) {}
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  int pid() const { return pid_; }
+  // Reads the screen stream until it holds the text or ends; false when it ended first.
+  bool wait_for_output(const std::string& text);
+  // Reads the rest of the screen stream and waits for the run's end.
+  RunResult finish();
+
+ private:
+  int pid_;
+  int output_fd_;
+  std::string errors_path_;
+  std::string output_;
+  bool finished_ = false;
 };
 
 // No run takes more than a few seconds; past this the run is killed by SIGALRM, so that a
@@ -58,6 +90,11 @@ class Board {
   RunResult run(const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment = {},
                 const std::string& working_directory = "", const RunOptions& options = {}) const;
+  // Starts such a run without waiting for it.
+  std::unique_ptr<StartedRun> start(const std::vector<std::string>& arguments,
+                                    const std::map<std::string, std::string>& environment = {},
+                                    const std::string& working_directory = "",
+                                    const RunOptions& options = {}) const;
 
  private:
   std::string root_;

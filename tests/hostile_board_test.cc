@@ -294,7 +294,9 @@ TEST(HostileBoard, UnreadableFileEndsWithError75) {
         if (c.unreadable != readable) chmod(board.host_path(readable).c_str(), 0644);
       }
     }
-    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", RunOptions{as_nobody});
+    RunOptions options;
+    options.as_nobody = as_nobody;
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
     if (as_nobody && (run.exit_status == 125 || run.exit_status == 127)) {
       GTEST_SKIP() << "running as root, and the binary cannot be run as nobody (status "
                    << run.exit_status << ")";

@@ -1,6 +1,8 @@
 // The key prompt on a real terminal: no echo, one key, settings always restored.
 #include "platform/real_keyboard.h"
 
+#include "platform/ending_signals.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -12,23 +14,16 @@
 namespace fbwidth::platform {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
-
 // What a signal handler needs to put the terminal back; set before the handlers are
 // installed and only read by them.
 struct termios saved_settings;
 volatile sig_atomic_t saved_fd = -1;
-// The actions in force before the key prompt: a signal during the prompt is handed on to
-// them (the terminal's own hand-back, or the default action).
-struct sigaction previous[kSignalCount];
 
+// An ending signal during the key prompt ends the process at once: nothing is left to
+// stop for but the key.
 extern "C" void restore_and_end(int signal_number) {
   if (saved_fd >= 0) ::tcsetattr(saved_fd, TCSANOW, &saved_settings);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kEndingSignals[i] == signal_number) ::sigaction(signal_number, &previous[i], nullptr);
-  }
-  ::raise(signal_number);  // delivered to the previous action once the handler returns
+  end_at_once(signal_number);
 }
 
 void pause_half_a_second() {
@@ -48,16 +43,27 @@ void RealKeyboard::wait_for_key() {
 
   saved_settings = settings;
   saved_fd = input_fd_;
-  bool installed[kSignalCount] = {};
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (::sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0) continue;
-    if (previous[i].sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
+  // The actions in force before the prompt, put back after it.
+  struct Saved {
+    int signal_number;
+    struct sigaction previous;
+  };
+  Saved saved[4];
+  int saved_count = 0;
+  sigset_t ending;
+  sigemptyset(&ending);
+  for_each_ending_signal([&](int signal_number) { sigaddset(&ending, signal_number); });
+  for_each_ending_signal([&](int signal_number) {
+    struct sigaction previous = {};
+    if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+    if (previous.sa_handler == SIG_IGN) return;  // an ignored signal stays ignored
     struct sigaction action = {};
     action.sa_handler = restore_and_end;
-    sigemptyset(&action.sa_mask);
-    for (int ending : kEndingSignals) sigaddset(&action.sa_mask, ending);
-    installed[i] = ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
-  }
+    action.sa_mask = ending;
+    if (::sigaction(signal_number, &action, nullptr) == 0) {
+      saved[saved_count++] = {signal_number, previous};
+    }
+  });
 
   struct termios quiet = settings;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -74,8 +80,8 @@ void RealKeyboard::wait_for_key() {
   }
 
   ::tcsetattr(input_fd_, TCSAFLUSH, &settings);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (installed[i]) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+  for (int i = 0; i < saved_count; ++i) {
+    ::sigaction(saved[i].signal_number, &saved[i].previous, nullptr);
   }
   saved_fd = -1;
 }

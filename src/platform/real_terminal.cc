@@ -1,6 +1,8 @@
 // Deciding on the terminal once and writing to it in large blocks.
 #include "platform/real_terminal.h"
 
+#include "platform/ending_signals.h"
+
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -72,30 +74,6 @@ TerminalFacts read_terminal_facts(int output_fd, int input_fd) {
   return facts;
 }
 
-namespace {
-
-// What the ending-signal handlers write before the process ends; set outside the handlers
-// only while those signals are blocked.
-constexpr std::size_t kHandBackSize = 64;
-char hand_back_bytes[kHandBackSize];
-volatile sig_atomic_t hand_back_size = 0;
-volatile sig_atomic_t hand_back_fd = -1;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void hand_back_and_end(int signal_number) {
-  if (hand_back_fd >= 0 && hand_back_size > 0) {
-    [[maybe_unused]] ssize_t ignored =
-        ::write(hand_back_fd, hand_back_bytes, static_cast<std::size_t>(hand_back_size));
-  }
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal_number, &default_action, nullptr);
-  ::raise(signal_number);  // delivered with the default action once the handler returns
-}
-
-}  // namespace
-
 RealTerminal::RealTerminal()
     : RealTerminal(decide_terminal_info(read_terminal_facts(STDOUT_FILENO, STDIN_FILENO)),
                    STDOUT_FILENO) {
@@ -147,28 +125,7 @@ void RealTerminal::write_out(std::string_view bytes) {
 }
 
 void RealTerminal::set_hand_back(std::string_view bytes) {
-  sigset_t ending;
-  sigset_t previous;
-  sigemptyset(&ending);
-  for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
-  ::sigprocmask(SIG_BLOCK, &ending, &previous);
-  const std::size_t size = std::min(bytes.size(), kHandBackSize);
-  std::memcpy(hand_back_bytes, bytes.data(), size);
-  hand_back_size = static_cast<sig_atomic_t>(size);
-  hand_back_fd = output_fd_;
-  if (size > 0 && !handlers_installed_) {
-    for (int signal_number : kEndingSignals) {
-      struct sigaction current = {};
-      if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-      if (current.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-      struct sigaction action = {};
-      action.sa_handler = hand_back_and_end;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(signal_number, &action, nullptr);
-    }
-    handlers_installed_ = true;
-  }
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  platform::set_hand_back(output_fd_, bytes);
 }
 
 }  // namespace fbwidth::platform

@@ -45,8 +45,8 @@ class RealTerminal : public Terminal {
   const TerminalInfo& info() const override { return info_; }
   void write(std::string_view bytes) override;
   void flush() override;
-  // Keeps the bytes for the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT, which write
-  // them and then end the process with the signal's default action.
+  // Keeps the bytes for an ending signal that ends the process at once (SIGQUIT, or any
+  // during the key prompt); a run stopped between steps hands back through its screen.
   void set_hand_back(std::string_view bytes) override;
 
  private:
@@ -56,7 +56,6 @@ class RealTerminal : public Terminal {
   int output_fd_;
   std::string buffer_;
   bool broken_ = false;  // the output cannot be written any more; later bytes are dropped
-  bool handlers_installed_ = false;
 };
 
 }  // namespace fbwidth::platform

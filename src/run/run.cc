@@ -15,6 +15,7 @@
 #include "output/date_time.h"
 #include "output/report.h"
 #include "output/separator.h"
+#include "platform/ending_signals.h"
 #include "run/channel_report.h"
 #include "run/error_trap.h"
 #include "run/run_state.h"
@@ -98,17 +99,30 @@ Step separator_line(RunContext& run, Step return_to) {
   return return_to;
 }
 
-// Ends the run with the fatal error report.
-void fatal_error_report(RunContext& run) {
-  run.failure.handling = true;
-  run.exit_status = kExitStopped;
-  // Every channel is closed as at the end of run; a closing that fails now is not retried.
+// Closes every channel, each one once; a closing that fails is not retried.
+void close_every_channel(RunContext& run) {
   for (int channel = 1; channel <= files::kHighestChannel; ++channel) {
     try {
       run.channels.close(channel);
     } catch (const failure::Failure&) {
     }
   }
+}
+
+// Stops the run for an ending signal: the report's buffered bytes are written, so the block
+// ends on a whole line; a failure now changes nothing, the process ends by the signal.
+Step stop_for_signal(RunContext& run) {
+  run.exit_status = 128 + platform::stop_signal();
+  close_every_channel(run);
+  return Step::k9999;
+}
+
+// Ends the run with the fatal error report.
+void fatal_error_report(RunContext& run) {
+  run.failure.handling = true;
+  run.exit_status = kExitStopped;
+  // Every channel is closed as at the end of run.
+  close_every_channel(run);
   fbwidth::run::fatal_error_report(run.screen, run.platform.terminal, run.platform.keyboard,
                                    run.failure);
 }
@@ -616,6 +630,10 @@ int Run::execute() {
   RunContext& run = *context_;
   Step next = Step::k120;
   while (next != Step::k9999) {
+    if (platform::stop_requested()) {
+      next = stop_for_signal(run);
+      continue;
+    }
     try {
       run.step = next;
       next = perform(run, next);

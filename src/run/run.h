@@ -30,7 +30,9 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // Runs every step once, from step 120 to the end of run, and gives the exit status.
+  // Runs every step once, from step 120 to the end of run, and gives the exit status. An
+  // ending signal stops the run between two steps: the channels are closed (the report's
+  // buffered bytes written) and the status is 128 + the signal's number.
   int execute();
 
  private:

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "output/screen.h"
+#include "platform/ending_signals.h"
 #include "support/fake_file_services.h"
 #include "support/fake_platform.h"
 #include "support/recording_output.h"
@@ -18,13 +20,25 @@ using output::Colour;
 using output::RecordingScreen;
 using platform::DosStatus;
 
+// A recording screen after whose statement of a given text comes a SIGINT.
+class StoppingScreen : public RecordingScreen {
+ public:
+  void statement(std::initializer_list<output::Item> items, output::LineEnd line_end) override {
+    RecordingScreen::statement(items, line_end);
+    if (!stop_at.empty() && lines().back().text == stop_at) platform::request_stop(SIGINT);
+  }
+
+  // The text after which the signal comes; empty: none.
+  std::string stop_at;
+};
+
 // A board in the fake file services, run with a recording screen and a fake clock.
 struct FakeBoard {
   platform::FakeTerminal terminal;
   platform::FakeKeyboard keyboard;
   platform::FakeClock clock{platform::LocalTime{2026, 12, 20, 10, 0, 0, 0}};
   platform::FakeFileServices files;
-  RecordingScreen screen;
+  StoppingScreen screen;
   int exit_status = -1;
 
   FakeBoard() { files.add_file("C:\\BBS\\SYSTEM.DEF", ""); }
@@ -49,6 +63,43 @@ struct FakeBoard {
 };
 
 const std::string kLong61 = "A" + std::string(60, 'x');
+
+// An ending signal is answered between two steps (between two lines in the scan): the
+// report holds every whole line written before it, the channels are closed, and the run
+// ends with 128 + the signal's number.
+TEST(RunStop, EndingSignalStopsTheRunBetweenTwoSteps) {
+  struct Case {
+    const char* label;
+    std::string stop_at;      // the screen statement after which the signal comes
+    std::string report_ends;  // the report's last line, empty when it is not created
+  };
+  const std::string second = "B" + std::string(60, 'y');
+  const Case cases[] = {
+      {"before the report is opened", "Output path: C:\\REP.TXT", ""},
+      {"in the scan, between two lines", kLong61, kLong61},
+      {"in the scan, at the last line", second, second},
+      {"after the scan", "# lines in FILES.BBS......: 3 ", second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeBoard board;
+    board.area(1, "C:\\F\\");
+    board.files.add_file("C:\\F\\FILES.BBS", kLong61 + "\r\n" + second + "\r\nshort\r\n");
+    board.screen.stop_at = c.stop_at;
+    EXPECT_EQ(board.run(), 128 + SIGINT);
+    platform::clear_stop_request();
+    EXPECT_EQ(board.screen.lines().back().text, c.stop_at) << "a step after the signal";
+    EXPECT_EQ(board.files.open_handles(), 0u);
+    if (c.report_ends.empty()) {
+      EXPECT_FALSE(board.files.exists("C:\\REP.TXT"));
+      continue;
+    }
+    const std::string report = board.report();
+    const std::string end = c.report_ends + "\r\n";
+    ASSERT_GE(report.size(), end.size());
+    EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+  }
+}
 
 TEST(ErrorTrap, HeldFilesListIsOpenedAgainWithDenyNoneSharing) {
   FakeBoard board;

@@ -1,5 +1,7 @@
 #include "scan/files_list_scan.h"
 
+#include "platform/ending_signals.h"
+
 namespace fbwidth::scan {
 
 using failure::Step;
@@ -28,6 +30,8 @@ void scan_files_list(files::Channels& channels, int channel, output::Screen& scr
                      output::ReportSink& report, std::int16_t line_limit, Counters& counters,
                      Step& step) {
   for (;;) {
+    // Each line is a step of its own: an ending signal stops the run between two lines.
+    if (platform::stop_requested()) return;
     step = Step::k810;
     if (channels.end_of_file(channel)) return;
     step = Step::k820;

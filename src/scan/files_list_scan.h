@@ -25,7 +25,8 @@ std::int64_t unprintable_count(std::string_view line);
 // minus its unprintable count is greater than the line limit. An empty line never is.
 bool is_long_entry(std::string_view line, std::int16_t line_limit);
 
-// Steps 810 to 950: reads the open channel to its end. `step` follows the steps, so that a
+// Steps 810 to 950: reads the open channel to its end, or until an ending signal asks the
+// run to stop (checked before each line). `step` follows the steps, so that a
 // failure carries the number of the step in which it happened.
 void scan_files_list(files::Channels& channels, int channel, output::Screen& screen,
                      output::ReportSink& report, std::int16_t line_limit, Counters& counters,

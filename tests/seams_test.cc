@@ -1,0 +1,266 @@
+// Runs of the binary where it meets the host: closed standard descriptors, the file-size
+// limit, a full disk, ending signals and memory that runs out before the run starts.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "small_filesystem.h"
+
+namespace fbwidth::testing {
+namespace {
+
+const std::string kEntry70 = "A" + std::string(69, 'x');
+const std::string kNetmail = "Send netmail to the author with details.";
+
+std::string error_line(int code, int step) {
+  return "Error " + std::to_string(code) + " has occurred in line # " + std::to_string(step) + " ";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// One line of a run's report block and the step that writes it; the clock texts have the
+// lengths of the real ones, so byte positions before the elapsed line are exact.
+struct BlockLine {
+  std::string text;
+  int step = 0;
+};
+
+// A board of `areas` areas, each FILES.BBS holding one long entry of 70 characters, and the
+// lines of its report block with their steps.
+std::vector<BlockLine> one_entry_areas(const Board& board, int areas) {
+  board.system_def();
+  std::vector<BlockLine> lines;
+  for (const std::string& line : report_head(Expected{})) {
+    lines.push_back({line, lines.size() < 3 ? 590 + 10 * static_cast<int>(lines.size()) : 1160});
+  }
+  for (int area = 1; area <= areas; ++area) {
+    char directory[16];
+    std::snprintf(directory, sizeof directory, "A%03d", area);
+    board.def_area(area, "C:\\F\\" + std::string(directory) + "\\");
+    board.write("F/" + std::string(directory) + "/FILES.BBS", kEntry70 + "\r\n");
+    lines.push_back({processing(area, "C:\\F\\" + std::string(directory) + "\\files.bbs"), 770});
+    lines.push_back({kEntry70, 940});
+  }
+  return lines;
+}
+
+// The block's bytes and the index of the line that holds byte `at` of it.
+std::string block_text(const std::vector<BlockLine>& lines) {
+  std::string text;
+  for (const BlockLine& line : lines) text += line.text + "\r\n";
+  return text;
+}
+
+std::size_t line_holding(const std::vector<BlockLine>& lines, std::size_t at) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    end += lines[i].text.size() + 2;
+    if (at < end) return i;
+  }
+  return lines.size();
+}
+
+// The screen of a one-entry-areas run stopped by a failure in the report line `failed`:
+// the screen shows each area's lines before its report line is written.
+std::string screen_until(const std::vector<BlockLine>& lines, std::size_t failed, int code) {
+  std::vector<std::string> screen = screen_head(Expected{});
+  for (std::size_t i = 4; i <= failed && i < lines.size(); ++i) screen.push_back(lines[i].text);
+  screen.push_back(error_line(code, lines[failed].step));
+  screen.push_back(kNetmail);
+  return crlf_lines(screen);
+}
+
+// With a standard descriptor closed, the run's files must not take its number: the report
+// stays the block of a normal run, and nothing of the screen lands in it.
+TEST(Seams, ClosedStandardDescriptorsLeaveTheReportAsInANormalRun) {
+  const std::vector<std::vector<int>> kClosed = {{0}, {1}, {2}, {1, 2}, {0, 1, 2}};
+  constexpr int kEntries = 2000;
+  for (const std::vector<int>& closed : kClosed) {
+    std::string label = "closed:";
+    for (int fd : closed) label += " " + std::to_string(fd);
+    SCOPED_TRACE(label);
+    Board board;
+    board.system_def();
+    board.def_area(1, "C:\\F\\");
+    // More screen text than the screen buffer holds, so that it is written out mid-run.
+    std::string files_list;
+    for (int entry = 0; entry < kEntries; ++entry) files_list += kEntry70 + "\r\n";
+    board.write("F/FILES.BBS", files_list + "short\r\n");
+    RunOptions options;
+    options.closed_descriptors = closed;
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+    Expected expected;
+    expected.screen_areas = {processing(1, "C:\\F\\files.bbs")};
+    expected.screen_areas.insert(expected.screen_areas.end(), kEntries, kEntry70);
+    expected.report_areas = expected.screen_areas;
+    expected.long_entries = kEntries;
+    expected.lines = kEntries + 1;
+    EXPECT_EQ(without_clock(board.read("rep.txt")), expected_report(expected));
+    EXPECT_EQ(run.exit_status, 0);
+    const bool screen_closed = std::find(closed.begin(), closed.end(), 1) != closed.end();
+    EXPECT_EQ(without_clock(run.output), screen_closed ? "" : expected_screen(expected));
+  }
+}
+
+// Past the file-size limit the write fails instead of the kernel ending the process: the
+// report holds every byte the limit let in, and the run reports a full disk at the step
+// whose bytes filled the 512-byte request.
+TEST(Seams, FileSizeLimitIsADiskFullAtTheStepThatFilledTheRequest) {
+  Board board;
+  const std::vector<BlockLine> lines = one_entry_areas(board, 20);
+  constexpr std::size_t kLimit = 1000;  // the second request is cut short
+  RunOptions options;
+  options.file_size_limit = kLimit;
+  const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+  const std::size_t failed = line_holding(lines, 2 * 512 - 1);
+  ASSERT_LT(failed, lines.size());
+  EXPECT_EQ(without_clock(run.output), screen_until(lines, failed, 61));
+  EXPECT_EQ(without_clock(board.read("rep.txt")), block_text(lines).substr(0, kLimit));
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+// A full disk on a real file system of four pages: the failure surfaces at the step whose
+// bytes filled the 512-byte request that did not fit, and every byte that fit is on disk,
+// whether the free space ends at a request boundary or inside a request (an old report
+// that leaves the free space mid-request).
+TEST(Seams, FullDiskSurfacesAtTheStepThatFilledTheRequest) {
+  struct Case {
+    const char* label;
+    std::size_t old_size;  // bytes of an old report already on the disk
+    int step;              // the step whose bytes fill the request that does not fit
+  };
+  static const Case kCases[] = {
+      {"free space ends at a request boundary, in a long entry", 0, 940},
+      {"free space ends at a request boundary, in an area line", 9728, 770},
+      {"free space ends inside a request, in a long entry", 100, 940},
+      {"free space ends inside the first request, in an area line", 16000, 770},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    const std::vector<BlockLine> lines = one_entry_areas(board, 200);
+    SmallFilesystem disk(board.host_path("OUT"), 16384);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full disk: " << disk.why();
+    ASSERT_EQ(disk.capacity(), 16384u);
+    const std::string old_report(c.old_size, 'o');
+    board.write("OUT/rep.txt", old_report);
+
+    const RunResult run = board.run({"-iC:\\BBS", "-oC:\\OUT\\REP.TXT"});
+    const std::size_t fits = disk.capacity() - c.old_size;
+    const std::size_t failed = line_holding(lines, (fits / 512 + 1) * 512 - 1);
+    ASSERT_LT(failed, lines.size());
+    EXPECT_EQ(lines[failed].step, c.step) << "the case meant another step";
+    std::vector<std::string> screen_options = {"Input path : C:\\BBS",
+                                               "Output path: C:\\OUT\\REP.TXT"};
+    std::string screen = screen_until(lines, failed, 61);
+    const std::string default_options = "Input path : C:\\BBS\r\nOutput path: REP.TXT\r\n";
+    screen.replace(screen.find(default_options), default_options.size(),
+                   crlf_lines(screen_options));
+    EXPECT_EQ(without_clock(run.output), screen);
+    const std::string report = board.read("OUT/rep.txt");
+    ASSERT_EQ(report.size(), disk.capacity());
+    EXPECT_EQ(report.substr(0, c.old_size), old_report);
+    EXPECT_EQ(without_clock(report.substr(c.old_size)), block_text(lines).substr(0, fits));
+    EXPECT_EQ(run.exit_status, 1);
+  }
+}
+
+// An ending signal stops the run between two steps: the report block ends on a whole line
+// and is the start of an uninterrupted run's block, the screen text so far is shown, and
+// the process ends by the signal.
+TEST(Seams, EndingSignalStopsTheRunBetweenTwoSteps) {
+  std::string files_list;
+  for (int entry = 0; entry < 200000; ++entry) files_list += kEntry70 + "\r\n";
+  Expected whole;
+  whole.screen_areas = {processing(1, "C:\\F\\files.bbs")};
+  whole.screen_areas.insert(whole.screen_areas.end(), 200000, kEntry70);
+  whole.report_areas = whole.screen_areas;
+  whole.long_entries = whole.lines = 200000;
+  const std::string whole_report = expected_report(whole);
+  const std::string whole_screen = expected_screen(whole);
+
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Board board;
+    board.system_def();
+    board.def_area(1, "C:\\F\\");
+    board.write("F/FILES.BBS", files_list);
+    const auto started = board.start({"-iC:\\BBS", "-oREP.TXT"});
+    ASSERT_TRUE(started->wait_for_output(kEntry70 + "\r\n"));
+    ::kill(started->pid(), signal_number);
+    const RunResult run = started->finish();
+
+    EXPECT_EQ(run.exit_status, 128 + signal_number);
+    const std::string report = without_clock(board.read("rep.txt"));
+    EXPECT_TRUE(ends_with(report, "\r\n")) << "the block ends on half a line";
+    EXPECT_GT(report.size(), report_head(Expected{}).size()) << "nothing written";
+    EXPECT_LT(report.size(), whole_report.size()) << "the run was not stopped";
+    EXPECT_TRUE(starts_with(whole_report, report))
+        << "the block is not an uninterrupted one's start";
+    const std::string screen = without_clock(run.output);
+    EXPECT_TRUE(ends_with(screen, "\r\n")) << "screen text lost";
+    EXPECT_TRUE(starts_with(whole_screen, screen));
+    // Every long entry in the report was shown before it was written.
+    EXPECT_GE(screen.size() - crlf_lines(screen_head(Expected{})).size(),
+              report.size() - crlf_lines(report_head(Expected{})).size());
+  }
+}
+
+// Memory that runs out while the terminal and the screen are set up: one line on the
+// standard error and exit status 1, whatever the limit; never an abort.
+TEST(Seams, MemoryRunningOutBeforeTheRunIsOneLineAndStatus1) {
+#ifdef FBWIDTH_SANITIZED
+  GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
+#endif
+  Board board;
+  board.system_def();
+  const auto run_within = [&](unsigned long long limit) {
+    RunOptions options;
+    options.address_space_limit = limit;
+    return board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+  };
+  // The set-up's allocations come right after the loading: from the smallest limit that
+  // loads the binary, in small steps.
+  // Too little to load the binary and the C library: the loader gives up (127), or the
+  // kernel ends the exec with SIGSEGV; in either case before any code of the product.
+  const auto not_loaded = [](const RunResult& run) {
+    return run.exit_status == 127 || (run.exit_status == 128 + SIGSEGV && run.errors.empty());
+  };
+  constexpr unsigned long long kCoarse = 256 * 1024;
+  constexpr unsigned long long kFine = 16 * 1024;
+  unsigned long long loads = kCoarse;
+  while (loads < (64ull << 20) && not_loaded(run_within(loads))) loads += kCoarse;
+  bool told = false;
+  bool loaded = false;
+  for (unsigned long long limit = loads - kCoarse; limit <= loads + (1 << 20); limit += kFine) {
+    const RunResult run = run_within(limit);
+    SCOPED_TRACE("address space " + std::to_string(limit));
+    if (!loaded && not_loaded(run)) continue;
+    loaded = true;
+    ASSERT_LT(run.exit_status, 128) << "ended by a signal: " << run.errors;
+    if (run.output.empty()) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.errors, "fbwidth: out of memory\n");
+      told = told || run.errors == "fbwidth: out of memory\n";
+    }
+  }
+  EXPECT_TRUE(told) << "no limit met the set-up";
+}
+
+}  // namespace
+}  // namespace fbwidth::testing
