@@ -1,0 +1,52 @@
+// The block scanner of read one line: the lines that lie whole in a piece read ahead, found
+// 64 bytes at a time by bit masks instead of one search per line. A line comes out exactly
+// as read one line delivers it; what it cannot take at once (a line with a NUL or a byte 26,
+// a line that does not end in the piece, a line too long) it leaves to read one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace fbwidth::files {
+
+// Receives the lines of a piece that are at least as long as asked; shorter lines are only
+// counted.
+class LineBlockSink {
+ public:
+  virtual ~LineBlockSink() = default;
+
+  // A line and its number of bytes with a code below 32 or above 125. `lines_taken` counts
+  // the lines of this pass up to and including this one.
+  virtual void line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) = 0;
+};
+
+// Where a pass over a piece stands: the start of the next line not taken, and the lines
+// taken. It is kept up to date before every call of the sink, so a failure raised by the
+// sink leaves the line handed to it taken.
+struct PiecePass {
+  std::size_t next = 0;
+  std::int64_t lines = 0;
+};
+
+// The ways of classifying the bytes: 64-bit words on any CPU, AVX2 or AVX-512 (BW) where
+// the CPU has them.
+enum class BlockPath { kPortable, kAvx2, kAvx512 };
+
+// Whether this CPU can take the path.
+bool block_path_available(BlockPath path);
+// The fastest path this CPU can take, found once.
+BlockPath best_block_path();
+
+// Takes, from pass.next on, the lines of piece[.., end) that end in a carriage return with
+// the byte after it in the piece (a line feed there goes with the carriage return), as read
+// one line delivers them one by one from a line start. Lines of `min_length` bytes or more
+// go to the sink. Stops before the first line that holds a NUL or a byte 26, is longer than
+// `longest`, or does not end that way in the piece.
+void take_whole_lines(const char* piece, std::size_t end, std::size_t min_length,
+                      std::size_t longest, PiecePass& pass, LineBlockSink& sink);
+// The same on a chosen path (which the CPU must have), for the tests and benchmarks.
+void take_whole_lines(BlockPath path, const char* piece, std::size_t end, std::size_t min_length,
+                      std::size_t longest, PiecePass& pass, LineBlockSink& sink);
+
+}  // namespace fbwidth::files

@@ -1,0 +1,266 @@
+#include "files/line_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/channels.h"
+#include "platform/fake_file_services.h"
+
+namespace fbwidth::files {
+namespace {
+
+using namespace std::literals;
+
+constexpr std::size_t kLongestLine = 32766;
+constexpr BlockPath kPaths[] = {BlockPath::kPortable, BlockPath::kAvx2, BlockPath::kAvx512};
+
+std::string path_name(BlockPath path) {
+  switch (path) {
+    case BlockPath::kPortable:
+      return "portable";
+    case BlockPath::kAvx2:
+      return "AVX2";
+    case BlockPath::kAvx512:
+      return "AVX-512";
+  }
+  return "?";
+}
+
+// Printable form of a byte string for assertion messages.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+struct TakenLine {
+  std::string bytes;
+  std::int64_t unprintable = 0;
+  std::int64_t lines_taken = 0;
+
+  bool operator==(const TakenLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TakenLine& line) {
+  return out << '"' << shown(line.bytes) << "\" (" << line.unprintable << " unprintable, line "
+             << line.lines_taken << ")";
+}
+
+class Recorder : public LineBlockSink {
+ public:
+  void line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
+    lines.push_back({std::string(line), unprintable, lines_taken});
+  }
+  std::vector<TakenLine> lines;
+};
+
+// One pass from the start of the bytes on a path.
+struct Pass {
+  std::vector<TakenLine> lines;
+  PiecePass end;
+};
+
+Pass pass_over(BlockPath path, std::string_view bytes, std::size_t min_length = 0,
+               std::size_t longest = kLongestLine, std::size_t from = 0) {
+  Recorder recorder;
+  Pass pass;
+  pass.end.next = from;
+  take_whole_lines(path, bytes.data(), bytes.size(), min_length, longest, pass.end, recorder);
+  pass.lines = recorder.lines;
+  return pass;
+}
+
+// Every line of the bytes as read one line delivers them through a channel.
+std::vector<std::string> plain_lines(std::string_view bytes) {
+  platform::FakeFileServices files;
+  files.add_file("C:\\FILES.BBS", bytes);
+  Channels channels(files);
+  channels.open_for_reading("i", 2, "C:\\FILES.BBS");
+  std::vector<std::string> lines;
+  while (!channels.end_of_file(2)) lines.emplace_back(channels.read_line(2));
+  return lines;
+}
+
+// The number of bytes with a code below 32 or above 125.
+std::int64_t unprintable_in(std::string_view line) {
+  std::int64_t count = 0;
+  for (char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code > 125) ++count;
+  }
+  return count;
+}
+
+// Where the first line from `start` could not be taken whole: true when the line holds a
+// NUL or a byte 26, is longer than `longest`, or its carriage return is the last byte.
+bool first_line_left(std::string_view bytes, std::size_t start, std::size_t longest) {
+  for (std::size_t at = start; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    if (c == '\0' || c == '\x1a') return true;
+    if (c == '\r' && (at == start || bytes[at - 1] != '\n')) {
+      return at + 1 == bytes.size() || at - start > longest;
+    }
+  }
+  return true;
+}
+
+class LineBlocksTest : public ::testing::TestWithParam<BlockPath> {
+ protected:
+  void SetUp() override {
+    if (!block_path_available(GetParam())) {
+      GTEST_SKIP() << "this CPU has no " << path_name(GetParam()) << " path";
+    }
+  }
+};
+
+TEST_P(LineBlocksTest, TakesTheWholeLinesOfAPiece) {
+  static const struct {
+    std::string_view bytes;
+    std::vector<std::string> lines;  // the lines taken, with min_length 0
+    std::size_t next;
+  } kCases[] = {
+      {"", {}, 0},
+      {"A\r\nB\r\n", {"A", "B"}, 6},
+      {"A\r\nB\r", {"A"}, 3},  // the byte after the carriage return is not in the piece
+      {"A\r\nB", {"A"}, 3},
+      {"A\nB\r\nC", {"A\nB"}, 5},
+      {"A\n\rB\r\n", {"A\n\rB"}, 6},
+      {"A\n\n\rB\rC", {"A\n\n\rB"}, 6},
+      {"A\n\r\n\rB\r\n", {"A\n\r\n\rB"}, 8},
+      {"A\r\r\nx", {"A", ""}, 4},  // CR CR LF: the line, then an empty line
+      {"A\r\n\r\nx", {"A", ""}, 5},
+      {"\r\n\r\n\rx", {"", "", ""}, 5},
+      {"A\r\n\nB\r\n", {"A", "\nB"}, 7},
+      {"\n\r\n", {}, 0},
+      {"A\r\nB\0C\r\nD\r\n"sv, {"A"}, 3},  // a NUL is left to read one line
+      {"A\r\n\0\r\n"sv, {"A"}, 3},
+      {"A\r\n\0"sv, {"A"}, 3},
+      {"A\n\0\rB\r\n"sv, {}, 0},  // LF NUL CR
+      {"A\r\0"sv, {"A"}, 2},
+      {"A\r\nB\x1a\r\n", {"A"}, 3},
+      {"\tA \xff~\x7f\r\n", {"\tA \xff~\x7f"}, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("bytes \"" + shown(c.bytes) + "\"");
+    const Pass pass = pass_over(GetParam(), c.bytes);
+    std::vector<std::string> taken;
+    for (const TakenLine& line : pass.lines) taken.push_back(line.bytes);
+    EXPECT_EQ(taken, c.lines);
+    EXPECT_EQ(pass.end.next, c.next);
+    EXPECT_EQ(pass.end.lines, static_cast<std::int64_t>(c.lines.size()));
+  }
+}
+
+TEST_P(LineBlocksTest, HandsOnlyLinesOfTheLengthAskedForAndCountsTheOthers) {
+  const std::string bytes = "AB\r\nABC\r\n\r\nABCD\r\nA\tC\x80\r\nx";
+  const Pass pass = pass_over(GetParam(), bytes, 3);
+  EXPECT_EQ(pass.lines,
+            (std::vector<TakenLine>{{"ABC", 0, 2}, {"ABCD", 0, 4}, {"A\tC\x80", 2, 5}}));
+  EXPECT_EQ(pass.end.lines, 5);
+  EXPECT_EQ(pass.end.next, bytes.size() - 1);
+}
+
+TEST_P(LineBlocksTest, StopsBeforeALineLongerThanTheLongest) {
+  const std::string longest(kLongestLine, 'X');
+  for (const auto& [bytes, taken] : std::vector<std::pair<std::string, std::int64_t>>{
+           {longest + "\r\nB\r\nx", 2},
+           {longest + "X\r\nB\r\nx", 0},
+           {"A\r\n" + longest + "\n\r\nB\r\nx", 1},
+       }) {
+    SCOPED_TRACE("bytes of " + std::to_string(bytes.size()));
+    EXPECT_EQ(pass_over(GetParam(), bytes).end.lines, taken);
+  }
+}
+
+TEST_P(LineBlocksTest, StartsAndStopsAnywhereInThePiece) {
+  // Every start offset and every end of a text whose lines cross many 64-byte blocks.
+  std::string bytes;
+  for (int line = 0; line < 12; ++line) {
+    bytes += std::string(static_cast<std::size_t>(line * 13), static_cast<char>('A' + line));
+    bytes += line % 3 == 0 ? "\t\xf0\r\n" : line % 3 == 1 ? "\n\r\n" : "\r";
+  }
+  for (std::size_t end = 0; end <= bytes.size(); ++end) {
+    const std::string_view piece(bytes.data(), end);
+    const Pass portable = pass_over(BlockPath::kPortable, piece, 1);
+    const Pass pass = pass_over(GetParam(), piece, 1);
+    EXPECT_EQ(pass.lines, portable.lines) << "piece end " << end;
+    EXPECT_EQ(pass.end.next, portable.end.next) << "piece end " << end;
+  }
+}
+
+// The block scanner against read one line on random bytes: the lines it takes are the
+// first lines read one line delivers, with their unprintable counts; read one line goes on
+// from where it stopped; and it stops only before a line it must leave.
+TEST_P(LineBlocksTest, AgreesWithReadOneLineOnRandomBytes) {
+  static const char kAlphabet[] = {'\r', '\r', '\r', '\n', '\n',   '\0', '\x1a', 'A',    'Z',
+                                   'a',  ' ',  '\t', '~',  '\x7f', '}',  '\x80', '\xff', 'x'};
+  std::mt19937_64 random(13);
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t size = random() % (round < 3000 ? 80 : 600);
+    std::string bytes;
+    const bool rare_stops = round % 2 == 0;  // half the strings without NUL and byte 26
+    while (bytes.size() < size) {
+      char c = kAlphabet[random() % sizeof kAlphabet];
+      if (rare_stops && (c == '\0' || c == '\x1a')) c = 'q';
+      // Runs of ordinary bytes make lines of many blocks.
+      bytes.append(c == 'x' ? random() % 150 : 1, c);
+    }
+    const std::size_t longest = round % 5 == 0 ? random() % 20 : kLongestLine;
+    SCOPED_TRACE("bytes \"" + shown(bytes) + "\", longest " + std::to_string(longest));
+
+    const Pass pass = pass_over(GetParam(), bytes, 0, longest);
+    const std::vector<std::string> plain = plain_lines(bytes);
+    ASSERT_LE(pass.lines.size(), plain.size());
+    for (std::size_t i = 0; i < pass.lines.size(); ++i) {
+      EXPECT_EQ(pass.lines[i].bytes, plain[i]);
+      EXPECT_EQ(pass.lines[i].unprintable, unprintable_in(plain[i]));
+      EXPECT_EQ(pass.lines[i].lines_taken, static_cast<std::int64_t>(i + 1));
+    }
+    std::vector<std::string> rest = plain_lines(std::string_view(bytes).substr(pass.end.next));
+    rest.insert(rest.begin(), plain.begin(),
+                plain.begin() + static_cast<std::ptrdiff_t>(pass.lines.size()));
+    EXPECT_EQ(rest, plain);
+    EXPECT_TRUE(first_line_left(bytes, pass.end.next, longest)) << "stopped at " << pass.end.next;
+
+    if (GetParam() != BlockPath::kPortable) {
+      const Pass portable = pass_over(BlockPath::kPortable, bytes, 0, longest);
+      EXPECT_EQ(pass.lines, portable.lines);
+      EXPECT_EQ(pass.end.next, portable.end.next);
+    }
+  }
+}
+
+std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
+  std::string name = path_name(path.param);
+  std::erase(name, '-');
+  return name;
+}
+
+}  // namespace
+
+// The path's name in the test's messages.
+void PrintTo(BlockPath path, std::ostream* out) {
+  *out << path_name(path);
+}
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Paths, LineBlocksTest, ::testing::ValuesIn(kPaths), test_name);
+
+}  // namespace
+}  // namespace fbwidth::files
