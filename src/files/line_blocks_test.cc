@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/channels.h"
-#include "platform/fake_file_services.h"
+#include "support/fake_file_services.h"
 
 namespace fbwidth::files {
 namespace {
