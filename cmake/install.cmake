@@ -1,19 +1,74 @@
-# Installing fbwidth like any Linux tool: the binary (installed by the top CMakeLists.txt)
-# and its manual page, a Debian package of both (`cpack` or the `package` target in the
-# build directory), and tests that the installation and the manual page are sound.
+# Installing fbwidth like any Linux tool: the binary (installed by the top CMakeLists.txt),
+# its manual page, its bash completion and its documentation folder (the README, the
+# licence as a Debian copyright file, the changelog); a Debian package of them all (`cpack`
+# or the `package` target in the build directory); and tests that the installation, the
+# manual page and the completion are sound.
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../doc/fbwidth.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(FBWIDTH_MAINTAINER "fbwidth developers <fbwidth@users.noreply.github.com>")
+set(fbwidth_top ${CMAKE_CURRENT_LIST_DIR}/..)
+set(fbwidth_doc_build ${CMAKE_BINARY_DIR}/doc)
+
+# The package is the version that the changelog names last: the two cannot part.
+file(STRINGS ${fbwidth_top}/packaging/changelog fbwidth_changelog_head LIMIT_COUNT 1)
+if(NOT fbwidth_changelog_head MATCHES "^fbwidth \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins \"${fbwidth_changelog_head}\": "
+                      "it needs an entry for version ${PROJECT_VERSION}")
+endif()
+
+# The copyright file in Debian's machine-readable form. Its licence text is that of LICENSE
+# (the paragraphs after the copyright line), each line indented, each blank line a " .".
+file(READ ${fbwidth_top}/LICENSE fbwidth_license)
+string(REGEX REPLACE "^.*Copyright \\(c\\)[^\n]*\n" "" fbwidth_license "${fbwidth_license}")
+string(STRIP "${fbwidth_license}" fbwidth_license)
+string(REPLACE "\n\n" "\n.\n" fbwidth_license "${fbwidth_license}")
+string(REPLACE "\n" "\n " FBWIDTH_LICENSE_TEXT " ${fbwidth_license}")
+configure_file(${fbwidth_top}/packaging/copyright.in ${fbwidth_doc_build}/copyright @ONLY)
+
+# The manual page, the changelog and the README are installed compressed, as Debian wants
+# them: gzip -9, without a name or a time stamp, so that every build gives the same bytes.
+find_program(FBWIDTH_GZIP gzip REQUIRED)
+set(fbwidth_gzipped)
+foreach(source doc/fbwidth.1 packaging/changelog README.md)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${fbwidth_doc_build}/${name}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${fbwidth_top}/${source}
+                             ${fbwidth_doc_build}/${name}
+                     COMMAND ${FBWIDTH_GZIP} -9nf ${fbwidth_doc_build}/${name}
+                     DEPENDS ${fbwidth_top}/${source} VERBATIM)
+  list(APPEND fbwidth_gzipped ${fbwidth_doc_build}/${name}.gz)
+endforeach()
+add_custom_target(fbwidth_docs ALL DEPENDS ${fbwidth_gzipped})
+
+install(FILES ${fbwidth_doc_build}/fbwidth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${fbwidth_doc_build}/copyright ${fbwidth_doc_build}/changelog.gz
+              ${fbwidth_doc_build}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${fbwidth_top}/completion/fbwidth.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fbwidth)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fbwidth)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "finds the file entries of a bulletin board's FILES.BBS lists that are too wide")
-set(CPACK_PACKAGE_CONTACT "fbwidth project")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "fbwidth project")
+# The extended description, in lines short enough for the package tools.
+set(CPACK_PACKAGE_DESCRIPTION
+    "fbwidth reads a DOS-era bulletin board's configuration (SYSTEM.BBS or
+SYSTEM.DEF and the area files beside it), scans the FILES.BBS list of every
+file area and shows each file entry longer than the line limit on a coloured
+text screen. Each run appends a report block to a report file; nothing else
+on the board is written.
+
+The board's DOS drives stand for host directories (FBWIDTH_DRIVE_C and the
+other drive variables), and DOS names are found on the host ignoring case,
+so a board copied from a DOS disk is scanned as it is.")
+set(CPACK_PACKAGE_CONTACT ${FBWIDTH_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FBWIDTH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The libraries the binary links against, found by dpkg-shlibdeps where it is installed.
 find_program(FBWIDTH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FBWIDTH_DPKG_SHLIBDEPS)
@@ -25,11 +80,20 @@ include(CPack)
 
 if(FBWIDTH_TESTS)
   enable_testing()
-  # `cmake --install` into a fresh prefix puts the binary and the manual page in place.
+  # `cmake --install` into a fresh prefix puts the binary, the manual page, the completion
+  # and the documentation in place.
   add_test(NAME install.into_a_prefix
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-test
                    -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
+  # The completion's replies for a table of command lines, and one completion typed into an
+  # interactive bash (through tmux; skipped without it).
+  foreach(mode replies typed)
+    add_test(NAME completion.${mode}
+             COMMAND bash ${fbwidth_top}/completion/fbwidth_test.bash ${mode}
+                     ${fbwidth_top}/completion/fbwidth.bash)
+    set_tests_properties(completion.${mode} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  endforeach()
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)
   if(FBWIDTH_GROFF)

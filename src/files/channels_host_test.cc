@@ -143,8 +143,7 @@ TEST_F(ChannelsHostTest, AFileAnotherProcessHoldsIsPermissionDenied) {
     const int fd = ::open(host("files.bbs").c_str(), O_RDONLY);
     char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
     if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    (void)::read(release[0], &byte, 1);
-    ::_exit(0);
+    ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -160,7 +159,7 @@ TEST_F(ChannelsHostTest, AFileAnotherProcessHoldsIsPermissionDenied) {
   std::string line;
   if (shared == 0) line = channels.read_line(2);
 
-  (void)::write(release[1], "x", 1);
+  EXPECT_EQ(::write(release[1], "x", 1), 1) << "the holder could not be released";
   int status = 0;
   ::waitpid(child, &status, 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);

@@ -1,0 +1,37 @@
+# bash completion for fbwidth: the options -i, -o and -l, and host paths after -i (a
+# directory) and -o (a file). A value is glued to its option letter (-i/srv/bbs/BBS), so
+# the word being completed is the option and its path together. The letters work in either
+# case, as they do for fbwidth itself.
+
+_fbwidth() {
+  local word="${COMP_WORDS[COMP_CWORD]}"
+  COMPREPLY=()
+  case "$word" in
+    -[iIoO]*)
+      local option="${word:0:2}" kind=-f candidate
+      [[ $option == -[iI] ]] && kind=-d
+      while IFS= read -r candidate; do
+        [[ -d $candidate ]] && candidate+=/
+        COMPREPLY+=("$option$candidate")
+      done < <(compgen "$kind" -- "${word:2}")
+      # A directory goes on to its entries: no blank after it.
+      if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]]; then
+        compopt -o nospace 2>/dev/null
+      fi
+      ;;
+    "" | -)
+      # The options not given yet; the value follows without a blank.
+      local letter n given
+      for letter in i o l; do
+        given=0
+        for ((n = 1; n < ${#COMP_WORDS[@]}; n++)); do
+          ((n != COMP_CWORD)) && [[ ${COMP_WORDS[n]} == -[$letter${letter^^}]* ]] && given=1
+        done
+        ((given)) || COMPREPLY+=("-$letter")
+      done
+      compopt -o nospace 2>/dev/null
+      ;;
+  esac
+  return 0
+}
+complete -F _fbwidth fbwidth
