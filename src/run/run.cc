@@ -392,8 +392,9 @@ Step step_802(RunContext& run) {
 // Steps 810 to 950: the scan, line by line
 Step step_810(RunContext& run) {
   RunState& s = run.state;
-  scan::scan_files_list(run.channels, kFilesListChannel, run.screen, run.report,
-                        s.options.line_limit, s.counters, run.step);
+  scan::ShownLongEntries shown(run.screen, run.report, s.counters, run.step);
+  scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
+                        run.step);
   return Step::k960;
 }
 
