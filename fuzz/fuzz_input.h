@@ -127,25 +127,48 @@ class ReadingModel {
   std::size_t position_ = 0;
 };
 
+// The piece in which the channels ask the host for a file's bytes: a line that lies across
+// two pieces takes another way through read one line than one inside a piece.
+inline constexpr std::size_t kReadPiece = 64 * 1024;
+
+// How far the input's bytes are repeated to make the contents: not at all, to about the
+// longest line (so that the line limit is met without inputs of that size), or to about
+// one read piece (so that lines lie across the boundary between the first two pieces).
+enum class Stretch { kNone, kLongestLine, kReadPiece };
+
+inline Stretch stretch_of(std::uint8_t selector) {
+  if ((selector & 2) != 0) return Stretch::kReadPiece;
+  return (selector & 1) != 0 ? Stretch::kLongestLine : Stretch::kNone;
+}
+
 // Host read request sizes worth trying: tiny ones split every line across requests. For
 // stretched contents (tens of thousands of bytes) the tiny ones are left out, which would
-// only slow the fuzzer down.
-inline std::size_t read_piece(std::uint8_t selector, bool stretched = false) {
+// only slow the fuzzer down; contents stretched to a read piece get only requests that
+// leave the channel's own piece boundary where it is.
+inline std::size_t read_piece(std::uint8_t selector, Stretch stretch = Stretch::kNone) {
   static constexpr std::size_t kPieces[] = {1,   2,   3,   5,    7,    16,    100,   255,
                                             511, 512, 513, 4096, 4097, 65535, 65536, 1 << 20};
   constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
   constexpr std::size_t kFirstLarge = 7;
-  if (stretched) return kPieces[kFirstLarge + selector % (kCount - kFirstLarge)];
-  return kPieces[selector % kCount];
+  constexpr std::size_t kFirstWhole = 14;  // 65536 and more: the channel's piece is whole
+  switch (stretch) {
+    case Stretch::kNone:
+      return kPieces[selector % kCount];
+    case Stretch::kLongestLine:
+      return kPieces[kFirstLarge + selector % (kCount - kFirstLarge)];
+    case Stretch::kReadPiece:
+      return kPieces[kFirstWhole + selector % (kCount - kFirstWhole)];
+  }
+  return kPieces[0];
 }
 
-// The contents to read: the rest of the input, or, when asked, the rest repeated to a
-// little more or less than the longest line (so that the line limit is met without
-// inputs of that size).
-inline std::string contents_of(std::string_view rest, bool stretched, std::uint8_t extra) {
+// The contents to read: the rest of the input, or, when asked, the rest repeated to the
+// stretch's size, give or take 128 bytes as `extra` says (128 for the size itself).
+inline std::string contents_of(std::string_view rest, Stretch stretch, std::uint8_t extra) {
   std::string contents(rest);
-  if (stretched && !rest.empty()) {
-    const std::size_t target = kLongestLine - 128 + extra;
+  if (stretch != Stretch::kNone && !rest.empty()) {
+    const std::size_t size = stretch == Stretch::kLongestLine ? kLongestLine : kReadPiece;
+    const std::size_t target = size - 128 + extra;
     while (contents.size() < target) contents += rest;
     contents.resize(target);
   }

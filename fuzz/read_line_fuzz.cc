@@ -36,13 +36,13 @@ void check_line(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fbwidth::fuzz::Input input(data, size);
   const std::uint8_t piece = input.byte();
-  const std::uint8_t stretch = input.byte();
-  const std::string contents =
-      fbwidth::fuzz::contents_of(input.rest(), (stretch & 1) != 0, input.byte());
+  const fbwidth::fuzz::Stretch stretch = fbwidth::fuzz::stretch_of(input.byte());
+  const std::uint8_t extra = input.byte();
+  const std::string contents = fbwidth::fuzz::contents_of(input.rest(), stretch, extra);
 
   fbwidth::platform::FakeFileServices files;
   files.add_file(kName, contents);
-  files.set_read_piece(fbwidth::fuzz::read_piece(piece, (stretch & 1) != 0));
+  files.set_read_piece(fbwidth::fuzz::read_piece(piece, stretch));
   fbwidth::files::Channels channels(files);
   channels.open_for_reading("I", kChannel, kName);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -218,6 +219,49 @@ TEST(Seams, EndingSignalStopsTheRunBetweenTwoSteps) {
     // Every long entry in the report was shown before it was written.
     EXPECT_GE(screen.size() - crlf_lines(screen_head(Expected{})).size(),
               report.size() - crlf_lines(report_head(Expected{})).size());
+  }
+}
+
+// A file of the board that is a host character device may never end: read, it is refused
+// as a directory is (code 75), at once; the report file on a device is still written.
+TEST(Seams, CharacterDevicesAreNotReadAsFiles) {
+  struct Case {
+    const char* label;
+    const char* link;  // the board's file that is a link to the device
+    const char* device;
+    int step;  // the step that refuses it, 0 for a normal end
+  };
+  static const Case kCases[] = {
+      {"FILES.BBS of /dev/zero", "F/FILES.BBS", "/dev/zero", 800},
+      {"FILES.BBS of /dev/urandom", "F/FILES.BBS", "/dev/urandom", 800},
+      {"area file of /dev/zero", "BBS/SYSTEM01.DAT", "/dev/zero", 680},
+      {"report file on /dev/null", "rep.txt", "/dev/null", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    board.system_def();
+    if (std::string(c.link) != "BBS/SYSTEM01.DAT") board.def_area(1, "C:\\F\\");
+    if (std::string(c.link) != "F/FILES.BBS") board.write("F/FILES.BBS", kEntry70 + "\r\n");
+    board.make_directory("F");
+    ASSERT_EQ(::symlink(c.device, board.host_path(c.link).c_str()), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    std::vector<std::string> screen = screen_head(Expected{});
+    if (c.step == 800) screen.push_back(processing(1, "C:\\F\\files.bbs"));
+    if (c.step != 0) {
+      screen.push_back(error_line(75, c.step));
+      screen.push_back(kNetmail);
+      EXPECT_EQ(without_clock(run.output), crlf_lines(screen));
+      EXPECT_EQ(run.exit_status, 1);
+    } else {
+      Expected expected;
+      expected.screen_areas = {processing(1, "C:\\F\\files.bbs"), kEntry70};
+      expected.long_entries = expected.lines = 1;
+      EXPECT_EQ(without_clock(run.output), expected_screen(expected));
+      EXPECT_EQ(run.exit_status, 0);
+    }
   }
 }
 

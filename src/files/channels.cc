@@ -51,6 +51,8 @@ std::uint16_t reading_open_code(const DosStatus& status) {
       return failure::kPathNotFound;
     case platform::kDosAccessDenied:
       return sharing_violation(status) ? failure::kPermissionDenied : failure::kPathFileAccessError;
+    case platform::kDosInsufficientMemory:
+      return failure::kOutOfMemory;
     default:
       return failure::kFileNotFound;
   }
@@ -275,6 +277,7 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
     platform::Handle new_file = -1;
     const DosStatus creation = files_.create(completed.name, new_file);
     if (!creation.ok()) {
+      if (creation.error == platform::kDosInsufficientMemory) throw Failure(failure::kOutOfMemory);
       if (creation.error == platform::kDosAccessDenied) {
         throw Failure(creation.extended == platform::kDosCannotMake
                           ? failure::kTooManyFiles
@@ -288,6 +291,7 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
     status = files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
     if (status.error == platform::kDosFileNotFound) throw Failure(failure::kFileNotFound);
   }
+  if (status.error == platform::kDosInsufficientMemory) throw Failure(failure::kOutOfMemory);
   if (status.error == platform::kDosPathNotFound && !created) {
     throw Failure(failure::kPathNotFound);
   }

@@ -208,8 +208,11 @@ TEST_F(ChannelsHostTest, DevicesAreWrittenAtOnceWithoutPositioning) {
   channels.write(3, "DISCARDED");
   channels.write_line_end(3);
   channels.close(3);
-  channels.open_for_reading("i", 1, "E:\\NULL");
-  EXPECT_TRUE(channels.end_of_file(1));
+  // Read, a device may never end: it is refused as a directory is.
+  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 1, "E:\\NULL"); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 1, "E:\\ZERO"); }),
+            failure::kPathFileAccessError);
 }
 
 TEST_F(ChannelsHostTest, ReadsALargeFileLineByLine) {

@@ -16,6 +16,7 @@ inline constexpr std::uint16_t kDosFileNotFound = 2;
 inline constexpr std::uint16_t kDosPathNotFound = 3;
 inline constexpr std::uint16_t kDosNoFreeHandle = 4;
 inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosInsufficientMemory = 8;
 inline constexpr std::uint16_t kDosInvalidDrive = 15;
 inline constexpr std::uint16_t kDosWriteFault = 29;
 inline constexpr std::uint16_t kDosReadFault = 30;

@@ -55,60 +55,6 @@ bool below(const std::string& path, const std::string& root, std::string& rest) 
   return false;
 }
 
-// A directory on the way to a file that cannot be reached.
-DosStatus directory_failure(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return {kDosAccessDenied, 0};
-    case EMFILE:
-    case ENFILE:
-      return {kDosNoFreeHandle, 0};
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return {kDosPathNotFound, 0};
-    default:
-      return {kDosGeneralFailure, 0};
-  }
-}
-
-// A failed open(2) of the file a DOS name found.
-DosStatus open_failure(int error) {
-  switch (error) {
-    case ENOENT:  // gone since the listing, or a dangling symbolic link
-    case ELOOP:   // a loop of symbolic links on the last part
-      return {kDosFileNotFound, 0};
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return {kDosPathNotFound, 0};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case ENXIO:  // a FIFO without a reader, a socket
-      return {kDosAccessDenied, 0};
-    case EWOULDBLOCK:  // another process holds a lease on the file
-      return {kDosAccessDenied, kDosSharingViolation};
-    case EMFILE:
-    case ENFILE:
-      return {kDosNoFreeHandle, 0};
-    case ENOSPC:
-    case EDQUOT:
-      return {kDosAccessDenied, kDosCannotMake};
-    default:
-      return {kDosGeneralFailure, 0};
-  }
-}
-
-// A failed open(2) that was to create the file.
-DosStatus create_failure(int error) {
-  if (error == ENOENT) return {kDosPathNotFound, 0};  // the directory went away
-  return open_failure(error);
-}
-
 DosStatus handle_failure(int error, std::uint16_t otherwise) {
   if (error == EBADF) return {kDosInvalidHandle, 0};
   return {otherwise, 0};
@@ -137,15 +83,17 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
   }
 }
 
-// Refuses what is not a file to DOS (a directory, a FIFO, a socket) and makes the handle
+// Refuses what is not a file to DOS (a directory, a FIFO, a socket, and for reading a
+// character device, which may never end: /dev/zero, a terminal) and makes the handle
 // blocking again; O_NONBLOCK only kept a FIFO from hanging the open.
-DosStatus finish_open(int fd) {
+DosStatus finish_open(int fd, Access access) {
   struct stat status;
   if (::fstat(fd, &status) != 0) {
     ::close(fd);
     return {kDosGeneralFailure, 0};
   }
-  if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+  const bool endless = access == Access::kRead && S_ISCHR(status.st_mode);
+  if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || endless) {
     ::close(fd);
     return {kDosAccessDenied, 0};
   }
@@ -160,6 +108,63 @@ DosStatus finish_open(int fd) {
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
+
+DosStatus directory_failure(int error) {
+  switch (error) {
+    case ENOMEM:
+    case ENOBUFS:
+      return {kDosInsufficientMemory, 0};
+    case EACCES:
+    case EPERM:
+      return {kDosAccessDenied, 0};
+    case EMFILE:
+    case ENFILE:
+      return {kDosNoFreeHandle, 0};
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return {kDosPathNotFound, 0};
+    default:
+      return {kDosGeneralFailure, 0};
+  }
+}
+
+DosStatus open_failure(int error) {
+  switch (error) {
+    case ENOMEM:
+    case ENOBUFS:
+      return {kDosInsufficientMemory, 0};
+    case ENOENT:  // gone since the listing, or a dangling symbolic link
+    case ELOOP:   // a loop of symbolic links on the last part
+      return {kDosFileNotFound, 0};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return {kDosPathNotFound, 0};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ENXIO:  // a FIFO without a reader, a socket
+      return {kDosAccessDenied, 0};
+    case EWOULDBLOCK:  // another process holds a lease on the file
+      return {kDosAccessDenied, kDosSharingViolation};
+    case EMFILE:
+    case ENFILE:
+      return {kDosNoFreeHandle, 0};
+    case ENOSPC:
+    case EDQUOT:
+      return {kDosAccessDenied, kDosCannotMake};
+    default:
+      return {kDosGeneralFailure, 0};
+  }
+}
+
+DosStatus create_failure(int error) {
+  if (error == ENOENT) return {kDosPathNotFound, 0};  // the directory went away
+  return open_failure(error);
+}
 
 RealFileServices::RealFileServices(DriveTable drives) : drives_(std::move(drives)) {
   for (std::size_t i = 0; i < drives_.roots.size(); ++i) {
@@ -211,7 +216,7 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
       errno = 0;
       dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
-        if (errno != 0) fresh.failure = {kDosGeneralFailure, 0};
+        if (errno != 0) fresh.failure = directory_failure(errno);
         break;
       }
       std::string name = entry->d_name;
@@ -303,7 +308,7 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   int fd = open_retrying(join(location.directory, location.entry), flags | kOpenFlags, 0);
   if (fd < 0) return open_failure(errno);
-  DosStatus finished = finish_open(fd);
+  DosStatus finished = finish_open(fd, access);
   if (!finished.ok()) return finished;
   if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd)) {
     ::close(fd);
@@ -326,7 +331,7 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   int fd = open_retrying(join(location.directory, entry), O_RDWR | O_CREAT | kOpenFlags, 0666);
   if (fd < 0) return create_failure(errno);
   if (is_new) remember_new_entry(location.directory, entry);
-  DosStatus finished = finish_open(fd);
+  DosStatus finished = finish_open(fd, Access::kReadWrite);
   if (!finished.ok()) return finished;
   handle = fd;
   return {};

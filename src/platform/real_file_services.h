@@ -15,6 +15,13 @@
 
 namespace fbwidth::platform {
 
+// The DOS answer to a host failure (errno) on a directory on the way to a file.
+DosStatus directory_failure(int error);
+// The DOS answer to a failed open(2) of the file a DOS name found.
+DosStatus open_failure(int error);
+// The DOS answer to a failed open(2) that was to create the file.
+DosStatus create_failure(int error);
+
 // The file services of the real host, over the drives of a DriveTable.
 class RealFileServices : public FileServices {
  public:
@@ -24,8 +31,9 @@ class RealFileServices : public FileServices {
   char current_drive() const override;
   // The working directory below the drive's root ("\" when it lies outside the root).
   DosStatus current_directory(char drive, std::string& directory) override;
-  // Opens an existing file, refusing directories, FIFOs and sockets; with compatibility
-  // sharing, a file another process holds an exclusive lock on is a sharing violation.
+  // Opens an existing file, refusing directories, FIFOs, sockets and, for reading only,
+  // character devices; with compatibility sharing, a file another process holds an
+  // exclusive lock on is a sharing violation.
   DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
   DosStatus create(const DosName& name, Handle& handle) override;
   DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -452,6 +453,60 @@ TEST(RealFileServicesDevices, HostCharacterDevicesReachedThroughADrive) {
   EXPECT_TRUE(files.write(handle, "discarded", 9, written).ok());
   EXPECT_EQ(written, 9u);
   EXPECT_TRUE(files.close(handle).ok());
+}
+
+// A character device read as a file may never end (/dev/zero, a terminal): reading one is
+// access denied, as for a directory; writing keeps the device rules.
+TEST(RealFileServicesDevices, CharacterDevicesAreRefusedForReadingOnly) {
+  DriveTable drives;
+  drives.roots['D' - 'A'] = "/dev";
+  RealFileServices files(drives);
+  struct Case {
+    const char* name;
+    Access access;
+    const char* expected;
+  };
+  static const Case kCases[] = {
+      {"ZERO", Access::kRead, "error 5.0"},    {"NULL", Access::kRead, "error 5.0"},
+      {"URANDOM", Access::kRead, "error 5.0"}, {"NULL", Access::kWrite, "ok"},
+      {"NULL", Access::kReadWrite, "ok"},      {"ZERO", Access::kReadWrite, "ok"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " access " + std::to_string(static_cast<int>(c.access)));
+    for (Sharing sharing : {Sharing::kCompatibility, Sharing::kDenyNone}) {
+      Handle handle = -1;
+      const DosStatus status = files.open(dos_name(c.name, 'D'), c.access, sharing, handle);
+      EXPECT_EQ(status.ok() ? "ok" : describe(status), std::string(c.expected));
+      if (status.ok()) files.close(handle);
+    }
+  }
+}
+
+// The DOS answers to the host's failures: lack of memory in the host is insufficient
+// memory (8), never a missing file.
+TEST(RealFileServicesFailures, HostFailuresBecomeDosErrors) {
+  struct Case {
+    int error;
+    const char* directory;  // on a directory on the way
+    const char* open;       // on opening the file found
+    const char* create;     // on creating it
+  };
+  static const Case kCases[] = {
+      {ENOMEM, "error 8.0", "error 8.0", "error 8.0"},
+      {ENOBUFS, "error 8.0", "error 8.0", "error 8.0"},
+      {ENOENT, "error 3.0", "error 2.0", "error 3.0"},
+      {ENOTDIR, "error 3.0", "error 3.0", "error 3.0"},
+      {EACCES, "error 5.0", "error 5.0", "error 5.0"},
+      {EMFILE, "error 4.0", "error 4.0", "error 4.0"},
+      {ENOSPC, "error 31.0", "error 5.82", "error 5.82"},
+      {EIO, "error 31.0", "error 31.0", "error 31.0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    EXPECT_EQ(describe(directory_failure(c.error)), c.directory);
+    EXPECT_EQ(describe(open_failure(c.error)), c.open);
+    EXPECT_EQ(describe(create_failure(c.error)), c.create);
+  }
 }
 
 TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {

@@ -189,6 +189,20 @@ TEST(ErrorTrap, CodesWithoutARowGiveTheGeneralErrorMessage) {
        {5, 0},
        "Error 75 has occurred in line # 680 "},
       {"files list refused", "C:\\F\\FILES.BBS", {5, 0}, "Error 75 has occurred in line # 800 "},
+      // The host out of memory: never taken for a missing file.
+      {"SYSTEM.BBS without memory",
+       "C:\\BBS\\SYSTEM.BBS",
+       {8, 0},
+       "Error 7 has occurred in line # 520 "},
+      {"report file without memory", "C:\\REP.TXT", {8, 0}, "Error 7 has occurred in line # 580 "},
+      {"area file without memory",
+       "C:\\BBS\\SYSTEM01.DAT",
+       {8, 0},
+       "Error 7 has occurred in line # 680 "},
+      {"files list without memory",
+       "C:\\F\\FILES.BBS",
+       {8, 0},
+       "Error 7 has occurred in line # 800 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
