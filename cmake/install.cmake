@@ -94,6 +94,10 @@ if(FBWIDTH_TESTS)
                      ${fbwidth_top}/completion/fbwidth.bash)
     set_tests_properties(completion.${mode} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
+  # scripts/install-deps, against stand-ins for dpkg-query, apt-get and id.
+  add_test(NAME scripts.install_deps
+           COMMAND bash ${fbwidth_top}/scripts/install_deps_test.bash
+                   ${fbwidth_top}/scripts/install-deps)
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)
   if(FBWIDTH_GROFF)
