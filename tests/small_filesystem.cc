@@ -27,10 +27,13 @@ SmallFilesystem::SmallFilesystem(const std::string& path, std::size_t bytes) : p
     return;
   }
   mounted_ = true;
+  capacity_ = free_bytes();
+}
+
+std::size_t SmallFilesystem::free_bytes() const {
   struct statvfs status = {};
-  if (::statvfs(path_.c_str(), &status) == 0) {
-    capacity_ = static_cast<std::size_t>(status.f_bavail) * status.f_frsize;
-  }
+  if (::statvfs(path_.c_str(), &status) != 0) return 0;
+  return static_cast<std::size_t>(status.f_bavail) * status.f_frsize;
 }
 
 SmallFilesystem::~SmallFilesystem() {

@@ -22,6 +22,8 @@ class SmallFilesystem {
   const std::string& path() const { return path_; }
   // The bytes that file data may take on it.
   std::size_t capacity() const { return capacity_; }
+  // The bytes that file data may still take on it now.
+  std::size_t free_bytes() const;
 
  private:
   std::string path_;

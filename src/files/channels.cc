@@ -18,9 +18,17 @@ using platform::Access;
 using platform::DosStatus;
 using platform::Sharing;
 
-// The report side writes in requests of exactly this many bytes: it decides at which
-// step a write failure surfaces.
+// The report side's buffer: a write failure surfaces at the step whose output filled
+// these 512 bytes.
 constexpr std::size_t kWriteBufferSize = 512;
+// While disk space is reserved ahead, full 512-byte buffers are held back and written in
+// requests of this size: nothing written into reserved space can find the disk full, so
+// every failure still surfaces where the 512-byte requests would meet it.
+constexpr std::size_t kLargeWriteSize = 256 * 1024;
+// The space reserved at a time; a multiple of the buffer, so that a buffer lies either
+// wholly in reserved space or wholly beyond it.
+constexpr std::int64_t kReserveStep = 1024 * 1024;
+static_assert(kLargeWriteSize % kWriteBufferSize == 0 && kReserveStep % kWriteBufferSize == 0);
 // The reading side asks the host for large pieces; lines and codes come out the same as
 // with 512-byte requests.
 constexpr std::size_t kReadPieceSize = 64 * 1024;
@@ -68,9 +76,15 @@ struct ChannelRecord {
   std::string name;     // the completed name, for the same-file check of appending
   bool device = false;  // a character device: unbuffered writes, device failures
 
-  // Appending: bytes not yet written, and the output column.
-  std::array<char, kWriteBufferSize> buffer{};
+  // Appending: `held` bytes of full buffers kept back in reserved space, then the 512-byte
+  // buffer's `count` bytes; `position` is the file offset of the first held byte.
+  std::unique_ptr<char[]> out;
+  std::size_t held = 0;
   std::size_t count = 0;
+  std::int64_t position = 0;
+  std::int64_t reserved_end = 0;  // space is reserved up to this offset
+  bool exact = true;              // 512-byte requests: reserving gave out (or never began)
+  bool reserved = false;          // a reservation was asked for: unused space to give back
   std::int64_t column = 0;
 
   // Reading: a piece of the file read ahead; [next, end) is not yet delivered. A byte 26
@@ -202,24 +216,80 @@ void advance_column(std::int64_t& column, std::string_view bytes) {
   column += static_cast<std::int64_t>(counted);
 }
 
-// Writes the buffer out in one request and empties it. Answers the failure code, or 0; a
-// full disk (61) leaves the buffer to be dropped with the channel.
-std::uint16_t write_out(platform::FileServices& files, ChannelRecord& record) {
-  if (record.count == 0) return 0;
+// Writes bytes in one request. Answers the failure code, or 0.
+std::uint16_t write_request(platform::FileServices& files, const ChannelRecord& record,
+                            const char* bytes, std::size_t size) {
   std::size_t written = 0;
-  const DosStatus status = files.write(record.handle, record.buffer.data(), record.count, written);
+  const DosStatus status = files.write(record.handle, bytes, size, written);
   if (!status.ok()) return request_failure_code(status, record.device);
-  if (written < record.count) return record.device ? failure::kDeviceIoError : failure::kDiskFull;
+  if (written < size) return record.device ? failure::kDeviceIoError : failure::kDiskFull;
+  return 0;
+}
+
+// Writes the held bytes in one request; the buffer's bytes then move to the front. The
+// held bytes are gone whatever the request answers.
+std::uint16_t write_held(platform::FileServices& files, ChannelRecord& record) {
+  if (record.held == 0) return 0;
+  const std::uint16_t code = write_request(files, record, record.out.get(), record.held);
+  record.position += static_cast<std::int64_t>(record.held);
+  if (record.count > 0)
+    std::memmove(record.out.get(), record.out.get() + record.held, record.count);
+  record.held = 0;
+  return code;
+}
+
+// Reserves the next stretch of disk space; from the first reservation that fails, every
+// buffer goes out in a request of its own.
+void reserve_more(platform::FileServices& files, ChannelRecord& record) {
+  record.reserved = true;
+  if (files.reserve(record.handle, record.reserved_end, kReserveStep).ok()) {
+    record.reserved_end += kReserveStep;
+  } else {
+    record.exact = true;
+  }
+}
+
+// Writes the buffer out and empties it: held back while it lies in reserved space, else
+// in one request of its own after the held bytes. Answers the failure code, or 0. After a
+// failed request the buffer keeps its first `keep` bytes (those buffered before the write
+// that failed); a full disk (61) leaves everything to be dropped with the channel.
+std::uint16_t write_out(platform::FileServices& files, ChannelRecord& record, std::size_t keep) {
+  if (record.count == 0) return 0;
+  const std::int64_t buffer_end =
+      record.position + static_cast<std::int64_t>(record.held + record.count);
+  if (!record.exact && buffer_end > record.reserved_end) reserve_more(files, record);
+  if (!record.exact) {
+    record.held += record.count;
+    record.count = 0;
+    if (record.held < kLargeWriteSize) return 0;
+    return write_held(files, record);  // nothing is left to keep
+  }
+  std::uint16_t code = write_held(files, record);
+  if (code == 0) code = write_request(files, record, record.out.get(), record.count);
+  if (code != 0) {
+    record.count = keep;
+    return code;
+  }
+  record.position += static_cast<std::int64_t>(record.count);
   record.count = 0;
   return 0;
 }
 
-// Finds where appending starts in a disk file: at the first byte 26 among its last 128
-// bytes, else at its end. Answers the failed request, or success.
-DosStatus find_write_position(platform::FileServices& files, platform::Handle handle) {
+// Writes out everything still buffered or held, and gives back the reserved space not used.
+std::uint16_t write_out_all(platform::FileServices& files, ChannelRecord& record) {
+  std::uint16_t code = write_out(files, record, 0);
+  if (code == 0) code = write_held(files, record);
+  if (record.reserved) files.give_back(record.handle);
+  return code;
+}
+
+// Finds where appending starts in a disk file, and moves there: at the first byte 26 among
+// its last 128 bytes, else at its end. Answers the failed request, or success.
+DosStatus find_write_position(platform::FileServices& files, platform::Handle handle,
+                              std::int64_t& position) {
   std::int64_t size = 0;
   if (DosStatus status = files.file_size(handle, size); !status.ok()) return status;
-  std::int64_t position = size;
+  position = size;
   if (size > 0) {
     const std::int64_t start = std::max<std::int64_t>(0, size - kEndOfFileStretch);
     if (DosStatus status = files.seek(handle, start); !status.ok()) return status;
@@ -314,10 +384,20 @@ void Channels::open_for_appending(std::string_view mode, int channel, std::strin
   record->name = completed.text;
   record->device = files_.is_character_device(handle);
   if (!record->device) {
-    if (DosStatus positioning = find_write_position(files_, handle); !positioning.ok()) {
+    if (DosStatus positioning = find_write_position(files_, handle, record->position);
+        !positioning.ok()) {
       files_.close(handle);
       throw Failure(request_failure_code(positioning, false));
     }
+    // Large requests need their own buffer; without it every buffer goes out on its own.
+    record->out.reset(new (std::nothrow) char[kLargeWriteSize]);
+    record->exact = !record->out;
+    record->reserved_end = record->position;
+  }
+  if (!record->out) record->out.reset(new (std::nothrow) char[kWriteBufferSize]);
+  if (!record->out) {
+    files_.close(handle);
+    throw Failure(failure::kOutOfMemory);
   }
   records_[channel] = std::move(record);
 }
@@ -485,26 +565,24 @@ void Channels::write(int channel, std::string_view bytes) {
     return;
   }
 
-  const std::size_t count_before = record.count;
-  bool written_out = false;
+  // The bytes buffered before this write; only they stay buffered when a request fails.
+  std::size_t keep = record.count;
   for (std::string_view rest = bytes; !rest.empty();) {
     const std::size_t take = std::min(kWriteBufferSize - record.count, rest.size());
-    std::memcpy(record.buffer.data() + record.count, rest.data(), take);
+    std::memcpy(record.out.get() + record.held + record.count, rest.data(), take);
     record.count += take;
     rest.remove_prefix(take);
     if (record.count < kWriteBufferSize) break;
-    if (const std::uint16_t code = write_out(files_, record); code != 0) {
+    if (const std::uint16_t code = write_out(files_, record, keep); code != 0) {
       if (code == failure::kDiskFull) {
         // A full disk closes the channel at once; its buffered bytes are lost.
+        if (record.reserved) files_.give_back(record.handle);
         files_.close(record.handle);
         records_[channel].reset();
-      } else {
-        // The bytes of this write are not kept; those buffered before it stay buffered.
-        record.count = written_out ? 0 : count_before;
       }
       throw Failure(code);
     }
-    written_out = true;
+    keep = 0;
   }
   advance_column(record.column, bytes);
 }
@@ -518,7 +596,7 @@ void Channels::close(int channel) {
   // The channel is free from here on, whatever the closing answers.
   const std::unique_ptr<ChannelRecord> record = std::move(records_[channel]);
   std::uint16_t code = 0;
-  if (record->mode == Mode::kAppending) code = write_out(files_, *record);
+  if (record->mode == Mode::kAppending && !record->device) code = write_out_all(files_, *record);
   const DosStatus status = files_.close(record->handle);
   if (code != 0) throw Failure(code);
   if (!status.ok()) throw Failure(request_failure_code(status, false));

@@ -608,5 +608,124 @@ TEST_F(ChannelsTest, ClosesAllInAscendingOrderUpToTheFirstFailure) {
   EXPECT_EQ(files_.open_handles(), 0u);
 }
 
+// ---------------------------------------------------------------------------------------
+// Large writes into reserved space
+
+// What a series of writes to the report file left: the failure code of each write (0 when
+// it completed), the close's, and the bytes in the file.
+struct WriteOutcome {
+  std::vector<std::uint16_t> codes;
+  std::uint16_t close_code = 0;
+  std::string contents;
+  std::vector<std::size_t> requests;
+  std::size_t reserved_after_close = 0;
+
+  bool operator==(const WriteOutcome& other) const {
+    return codes == other.codes && close_code == other.close_code && contents == other.contents;
+  }
+};
+
+// Appends the writes (each `count` writes of `size` bytes "A".."Z") to a report file that
+// holds `before`, on a disk with `space` bytes left, with reservations granted or not.
+WriteOutcome write_report(bool reservations, std::size_t space, std::string_view before,
+                          std::initializer_list<std::pair<std::size_t, int>> writes) {
+  platform::FakeFileServices files;
+  files.add_file(kReport, before);
+  files.set_reservations(reservations);
+  files.set_space_left(space);
+  WriteOutcome outcome;
+  {
+    Channels channels(files);
+    channels.open_for_appending("a", 3, kReport);
+    char letter = 'A';
+    for (const auto& [size, count] : writes) {
+      for (int i = 0; i < count; ++i) {
+        const std::string bytes = std::string(size - std::min<std::size_t>(size, 2), letter) +
+                                  std::string("\r\n").substr(0, std::min<std::size_t>(size, 2));
+        letter = letter == 'Z' ? 'A' : static_cast<char>(letter + 1);
+        outcome.codes.push_back(code_of([&] { channels.write(3, bytes); }));
+        if (outcome.codes.back() == failure::kDiskFull) break;
+      }
+      if (!outcome.codes.empty() && outcome.codes.back() == failure::kDiskFull) break;
+    }
+    outcome.close_code = code_of([&] { channels.close(3); });
+    EXPECT_EQ(files.open_handles(), 0u);
+  }
+  outcome.contents = files.contents(kReport);
+  outcome.requests = files.write_requests(kReport);
+  outcome.reserved_after_close = files.reserved_beyond_end(kReport);
+  return outcome;
+}
+
+TEST(ChannelsLargeWrites, EndExactlyAsRequestsOf512Bytes) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string head(1000, 'h');
+  static const struct {
+    std::string_view description;
+    std::size_t space;
+    std::string before;
+    std::initializer_list<std::pair<std::size_t, int>> writes;
+  } kCases[] = {
+      {"room for all", kWhole, "", {{100, 40000}}},
+      {"no room at all", 0, "", {{100, 10}}},
+      {"full in the first buffer", 100, "", {{30, 10}}},
+      {"full within the first reservation", 700, "", {{61, 30}}},
+      {"full past the first reservation", kMiB + 3000, "", {{100, 11000}}},
+      {"full past several reservations", 3 * kMiB + 777, "", {{4001, 1000}}},
+      {"full at a buffer's edge", 2 * kMiB + 512, "", {{512, 5000}}},
+      {"full from a byte 26 near the end",
+       1500 * 1024,
+       head + "\x1a"
+              "TAIL",
+       {{97, 20000}}},
+      {"overwriting a tail first", 5000, head + "\x1a" + std::string(120, 't'), {{7, 2000}}},
+      {"room for all, odd sizes", kWhole, "OLD", {{1, 3}, {511, 2}, {513, 700}, {70000, 40}}},
+      {"full with odd sizes", 2 * kMiB + 100, "", {{1, 3}, {511, 2}, {513, 700}, {70000, 40}}},
+      {"full at the close", 1000, "", {{100, 9}, {50, 1}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.description));
+    const WriteOutcome exact = write_report(false, c.space, c.before, c.writes);
+    const WriteOutcome large = write_report(true, c.space, c.before, c.writes);
+    EXPECT_EQ(large.codes, exact.codes);
+    EXPECT_EQ(large.close_code, exact.close_code);
+    EXPECT_EQ(large.contents.size(), exact.contents.size());
+    EXPECT_TRUE(large.contents == exact.contents);
+    EXPECT_EQ(large.reserved_after_close, 0u) << "unused reserved space is given back";
+    for (std::size_t request : exact.requests) EXPECT_LE(request, 512u);
+  }
+}
+
+TEST(ChannelsLargeWrites, GoOutInLargeRequestsWhileSpaceIsReserved) {
+  const WriteOutcome outcome = write_report(true, kWhole, "", {{100, 40000}});
+  EXPECT_EQ(outcome.codes, std::vector<std::uint16_t>(40000, 0));
+  EXPECT_EQ(outcome.contents.size(), 4000000u);
+  ASSERT_FALSE(outcome.requests.empty());
+  EXPECT_LE(outcome.requests.size(), 20u);
+  for (std::size_t i = 0; i + 1 < outcome.requests.size(); ++i) {
+    EXPECT_EQ(outcome.requests[i] % 512, 0u) << "request " << i;
+    EXPECT_GT(outcome.requests[i], 512u) << "request " << i;
+  }
+}
+
+TEST_F(ChannelsTest, FromTheFirstRefusedReservationEveryBufferGoesOutAlone) {
+  files_.add_file(kReport, "");
+  files_.set_reservations(true);
+  files_.set_space_left(1024 * 1024 + 2048);  // one reservation, not two
+  channels_.open_for_appending("a", 3, kReport);
+  channels_.write(3, std::string(1024 * 1024, 'A'));  // fills the first reservation
+  EXPECT_EQ(files_.reserve_requests(kReport), 1);
+  channels_.write(3, std::string(1024, 'B'));
+  EXPECT_EQ(files_.reserve_requests(kReport), 2);
+  const std::size_t requests_before = files_.write_requests(kReport).size();
+  channels_.write(3, std::string(600, 'C'));
+  std::vector<std::size_t> requests = files_.write_requests(kReport);
+  ASSERT_GT(requests.size(), requests_before);
+  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(requests_before));
+  EXPECT_EQ(requests, std::vector<std::size_t>{512});
+  EXPECT_EQ(code_of([&] { channels_.write(3, std::string(1000, 'D')); }), failure::kDiskFull);
+  EXPECT_EQ(files_.reserve_requests(kReport), 2) << "no reservation asked for once one failed";
+  EXPECT_EQ(files_.contents(kReport).size(), 1024u * 1024 + 2048);
+}
 }  // namespace
 }  // namespace fbwidth::files

@@ -87,6 +87,13 @@ class FileServices {
   virtual DosStatus seek(Handle handle, std::int64_t position) = 0;
   // The size of the file in bytes.
   virtual DosStatus file_size(Handle handle, std::int64_t& size) = 0;
+  // Sets aside disk space for the bytes from offset to offset + size of a file without
+  // changing its size, so that writing them cannot find the disk full. A failure (no space
+  // for all of it, a file system that cannot, past the largest file the process may write)
+  // promises nothing.
+  virtual DosStatus reserve(Handle handle, std::int64_t offset, std::int64_t size) = 0;
+  // Gives back the space set aside beyond the end of the file; its bytes stay as they are.
+  virtual DosStatus give_back(Handle handle) = 0;
   virtual DosStatus close(Handle handle) = 0;
   // Whether the handle is a host character device (a terminal, /dev/null, ...).
   virtual bool is_character_device(Handle handle) = 0;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,6 +381,34 @@ DosStatus RealFileServices::file_size(Handle handle, std::int64_t& size) {
   struct stat status;
   if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
   size = static_cast<std::int64_t>(status.st_size);
+  return {};
+}
+
+DosStatus RealFileServices::reserve(Handle handle, std::int64_t offset, std::int64_t size) {
+  if (offset < 0 || size <= 0) return {kDosInvalidFunction, 0};
+  struct rlimit limit = {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(offset + size) > limit.rlim_cur) {
+    return {kDosWriteFault, 0};  // the writes would be cut short there all the same
+  }
+  while (::fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == ESPIPE) {
+      return {kDosInvalidFunction, 0};
+    }
+    return handle_failure(errno, kDosWriteFault);
+  }
+  return {};
+}
+
+DosStatus RealFileServices::give_back(Handle handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
+  while (::ftruncate(handle, status.st_size) != 0) {
+    if (errno == EINTR) continue;
+    return handle_failure(errno, kDosWriteFault);
+  }
   return {};
 }
 

@@ -41,6 +41,11 @@ class RealFileServices : public FileServices {
   DosStatus write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
   DosStatus seek(Handle handle, std::int64_t position) override;
   DosStatus file_size(Handle handle, std::int64_t& size) override;
+  // Allocates the stretch with fallocate, the file's size kept; refused past the process's
+  // file size limit, which the allocation itself does not check.
+  DosStatus reserve(Handle handle, std::int64_t offset, std::int64_t size) override;
+  // Truncates the file to its own size, which frees the blocks allocated beyond it.
+  DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -530,6 +532,72 @@ TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {
   });
   EXPECT_EQ(message, "");
   EXPECT_EQ(fs::file_size(board_ / "full.txt"), 1000u);
+}
+
+// The free bytes of the file system holding the path.
+std::int64_t free_bytes(const std::string& path) {
+  struct statvfs status = {};
+  if (::statvfs(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
+}
+
+TEST(RealFileServicesReserve, SetsSpaceAsideOnASmallDiskAndGivesItBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDirectory mount_point;
+  if (::mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path()};
+  const std::int64_t empty = free_bytes(mount_point.path());
+  ASSERT_EQ(empty, 64 * 1024);
+
+  DriveTable drives;
+  drives.roots['R' - 'A'] = mount_point.path();
+  RealFileServices files(drives);
+  Handle handle = -1;
+  ASSERT_TRUE(files.create(dos_name("REPORT.TXT", 'R'), handle).ok());
+  std::size_t written = 0;
+  ASSERT_TRUE(files.write(handle, "LINE\r\n", 6, written).ok());
+
+  // Reserved space is taken from the disk; the file keeps its size.
+  EXPECT_TRUE(files.reserve(handle, 6, 32 * 1024).ok());
+  EXPECT_EQ(free_bytes(mount_point.path()), empty - 9 * 4096) << "the pages of bytes 0 to 32773";
+  std::int64_t size = -1;
+  ASSERT_TRUE(files.file_size(handle, size).ok());
+  EXPECT_EQ(size, 6);
+  // More than the disk holds is refused whole: nothing more is taken.
+  const std::int64_t before_refusal = free_bytes(mount_point.path());
+  EXPECT_FALSE(files.reserve(handle, 32 * 1024 + 6, 64 * 1024).ok());
+  EXPECT_EQ(free_bytes(mount_point.path()), before_refusal);
+  // Writes into reserved space take nothing more.
+  const std::string block(8 * 1024, 'x');
+  ASSERT_TRUE(files.write(handle, block.data(), block.size(), written).ok());
+  EXPECT_EQ(written, block.size());
+  EXPECT_EQ(free_bytes(mount_point.path()), before_refusal);
+  // Giving back frees what lies beyond the end: the file's three pages stay.
+  ASSERT_TRUE(files.give_back(handle).ok());
+  EXPECT_EQ(free_bytes(mount_point.path()), empty - 3 * 4096);
+  EXPECT_EQ(file_contents(mount_point / "report.txt"), "LINE\r\n" + block);
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
+TEST_F(RealFileServicesTest, NoReservationPastTheFileSizeLimit) {
+  files();
+  const std::string message = in_child([this]() -> std::string {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100000, 100000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+    Handle handle = -1;
+    if (!files().create(dos_name("LIMITED.TXT"), handle).ok()) return "create failed";
+    // Writes past the limit would be cut short in reserved space too.
+    if (files().reserve(handle, 0, 200000).ok()) return "reserved past the limit";
+    files().close(handle);
+    return "";
+  });
+  EXPECT_EQ(message, "");
 }
 
 TEST_F(RealFileServicesTest, NoFreeHandleIsReportedAsSuch) {

@@ -77,6 +77,7 @@ void FakeFileServices::remove(std::string_view name) {
   opens_.erase(key);
   write_requests_.erase(key);
   read_requests_.erase(key);
+  reserve_requests_.erase(key);
 }
 
 bool FakeFileServices::exists(std::string_view name) const {
@@ -159,6 +160,18 @@ std::vector<std::size_t> FakeFileServices::write_requests(std::string_view name)
 int FakeFileServices::read_requests(std::string_view name) const {
   auto found = read_requests_.find(key_of(name));
   return found == read_requests_.end() ? 0 : found->second;
+}
+
+int FakeFileServices::reserve_requests(std::string_view name) const {
+  auto found = reserve_requests_.find(key_of(name));
+  return found == reserve_requests_.end() ? 0 : found->second;
+}
+
+std::size_t FakeFileServices::reserved_beyond_end(std::string_view name) const {
+  auto found = entries_.find(key_of(name));
+  if (found == entries_.end()) return 0;
+  const Entry& entry = found->second;
+  return entry.reserved_to > entry.contents.size() ? entry.reserved_to - entry.contents.size() : 0;
 }
 
 DosStatus FakeFileServices::current_directory(char drive, std::string& directory) {
@@ -272,13 +285,16 @@ DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t s
   }
   const auto position = static_cast<std::size_t>(file.position);
   if (entry.contents.size() < position) entry.contents.resize(position, '\0');
-  // Bytes that overwrite the file need no new space; bytes beyond its end do.
+  // Bytes that overwrite the file need no new space, nor do bytes in space reserved for
+  // it; bytes beyond both do.
   const std::size_t overwritten = std::min(size, entry.contents.size() - position);
-  const std::size_t grown = std::min(size - overwritten, space_left_);
-  written = overwritten + grown;
+  const std::size_t allocated = std::max(entry.contents.size(), entry.reserved_to);
+  const std::size_t in_reserve = std::min(size - overwritten, allocated - entry.contents.size());
+  const std::size_t grown = std::min(size - overwritten - in_reserve, space_left_);
+  written = overwritten + in_reserve + grown;
   space_left_ -= grown;
   entry.contents.replace(position, overwritten, data, overwritten);
-  entry.contents.append(data + overwritten, grown);
+  entry.contents.append(data + overwritten, in_reserve + grown);
   file.position += static_cast<std::int64_t>(written);
   return {};
 }
@@ -296,6 +312,33 @@ DosStatus FakeFileServices::file_size(Handle handle, std::int64_t& size) {
   if (open_file == handles_.end()) return kInvalidHandle;
   const Entry& entry = entries_[open_file->second.key];
   size = entry.kind == Kind::kDevice ? 0 : static_cast<std::int64_t>(entry.contents.size());
+  return {};
+}
+
+DosStatus FakeFileServices::reserve(Handle handle, std::int64_t offset, std::int64_t size) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  ++reserve_requests_[open_file->second.key];
+  Entry& entry = entries_[open_file->second.key];
+  if (!reservations_ || entry.kind == Kind::kDevice) return {kDosGeneralFailure, 0};
+  if (offset < 0 || size <= 0) return {kDosGeneralFailure, 0};
+  const auto end = static_cast<std::size_t>(offset + size);
+  const std::size_t allocated = std::max(entry.contents.size(), entry.reserved_to);
+  const std::size_t needed = end > allocated ? end - allocated : 0;
+  if (needed > space_left_) return {kDosWriteFault, 0};  // nothing is set aside
+  space_left_ -= needed;
+  entry.reserved_to = std::max(entry.reserved_to, end);
+  return {};
+}
+
+DosStatus FakeFileServices::give_back(Handle handle) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  Entry& entry = entries_[open_file->second.key];
+  if (entry.reserved_to > entry.contents.size()) {
+    space_left_ += entry.reserved_to - entry.contents.size();
+  }
+  entry.reserved_to = 0;
   return {};
 }
 

@@ -80,6 +80,10 @@ class FakeFileServices : public FileServices {
   void set_space_left(std::size_t bytes) { space_left_ = bytes; }
   // Every read request delivers at most this many bytes (to split data across requests).
   void set_read_piece(std::size_t bytes) { read_piece_ = bytes; }
+  // Reservations of disk space succeed while the space left holds them whole, and writes
+  // into reserved space take no more of it. Off (the start): every reservation is refused,
+  // as on a file system that cannot set space aside.
+  void set_reservations(bool supported) { reservations_ = supported; }
 
   // The open requests made for the name, in order.
   std::vector<OpenRequest> opens(std::string_view name) const;
@@ -87,6 +91,10 @@ class FakeFileServices : public FileServices {
   std::vector<std::size_t> write_requests(std::string_view name) const;
   // The number of read requests made on the name.
   int read_requests(std::string_view name) const;
+  // The number of reservations asked for on the name, granted or not.
+  int reserve_requests(std::string_view name) const;
+  // The bytes reserved beyond the end of the file and not given back.
+  std::size_t reserved_beyond_end(std::string_view name) const;
   // The number of handles open now.
   std::size_t open_handles() const { return handles_.size(); }
 
@@ -98,6 +106,8 @@ class FakeFileServices : public FileServices {
   DosStatus write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;
   DosStatus seek(Handle handle, std::int64_t position) override;
   DosStatus file_size(Handle handle, std::int64_t& size) override;
+  DosStatus reserve(Handle handle, std::int64_t offset, std::int64_t size) override;
+  DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
 
@@ -106,6 +116,7 @@ class FakeFileServices : public FileServices {
   struct Entry {
     Kind kind = Kind::kFile;
     std::string contents;
+    std::size_t reserved_to = 0;  // space is set aside up to this offset
   };
   struct OpenFile {
     std::string key;
@@ -141,10 +152,12 @@ class FakeFileServices : public FileServices {
   std::map<std::string, std::vector<OpenRequest>> opens_;
   std::map<std::string, std::vector<std::size_t>> write_requests_;
   std::map<std::string, int> read_requests_;
+  std::map<std::string, int> reserve_requests_;
   std::map<Handle, OpenFile> handles_;
   Handle next_handle_ = 5;
   std::size_t space_left_ = std::numeric_limits<std::size_t>::max();
   std::size_t read_piece_ = std::numeric_limits<std::size_t>::max();
+  bool reservations_ = false;
 };
 
 }  // namespace fbwidth::platform
