@@ -96,7 +96,7 @@ if(FBWIDTH_TESTS)
   endforeach()
   # scripts/install-deps, against stand-ins for dpkg-query, apt-get and id.
   add_test(NAME scripts.install_deps
-           COMMAND bash ${fbwidth_top}/scripts/install_deps_test.bash
+           COMMAND bash ${fbwidth_top}/scripts/install-deps-test
                    ${fbwidth_top}/scripts/install-deps)
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)
