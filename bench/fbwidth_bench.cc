@@ -94,7 +94,7 @@ void BM_ReadLine(benchmark::State& state) {
   files::Channels channels(files);
   std::int64_t lines = 0;
   for (auto _ : state) {
-    channels.open_for_reading("i", 2, "C:\\FILES.BBS");
+    channels.open("i", 2, "C:\\FILES.BBS");
     while (!channels.end_of_file(2)) {
       benchmark::DoNotOptimize(channels.read_line(2).data());
       ++lines;
@@ -124,7 +124,7 @@ BENCHMARK(BM_LongEntryRule);
 void BM_ReportWriter(benchmark::State& state) {
   MemoryFiles files;
   files::Channels channels(files);
-  channels.open_for_appending("a", 3, "C:\\REPORT.TXT");
+  channels.open("a", 3, "C:\\REPORT.TXT");
   run::ChannelReport report(channels, 3);
   std::size_t bytes = 0;
   const std::vector<std::string> lines = long_sample_lines(bytes);

@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.add_file(name, record);
   files.set_read_piece(fbwidth::fuzz::read_piece(flags >> 2));
   fbwidth::files::Channels channels(files);
-  channels.open_for_reading("i", kChannel, name);
+  channels.open("i", kChannel, name);
 
   std::string head;
   try {
-    head = channels.read_characters(fbwidth::config::required_head_size(layout), kChannel);
+    head = channels.read_characters(kChannel, fbwidth::config::required_head_size(layout));
     // Up to 29 more bytes when the file has them; the end of the data ends them.
     for (int i = 0; i < fbwidth::config::kPathTextExtra && !channels.end_of_file(kChannel); ++i) {
-      head += channels.read_characters(1, kChannel);
+      head += channels.read_characters(kChannel, 1);
     }
   } catch (const fbwidth::failure::Failure&) {
     return 0;

@@ -147,12 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fbwidth::files::Channels channels(files);
   try {
     if (completed.name.drive == 'E' && (flags & 16) != 0) {
-      channels.open_for_appending("A", 3, name);
+      channels.open("A", 3, name);
       channels.write(3, "line");
       channels.write_line_end(3);
       channels.close(3);
     } else {
-      channels.open_for_reading("I", 1, name);
+      channels.open("I", 1, name);
       if (!channels.end_of_file(1)) channels.read_line(1);
       channels.close(1);
     }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.add_file(kName, contents);
   files.set_read_piece(fbwidth::fuzz::read_piece(piece, stretch));
   fbwidth::files::Channels channels(files);
-  channels.open_for_reading("i", kChannel, kName);
+  channels.open("i", kChannel, kName);
   fbwidth::fuzz::ReadingModel model(contents);
 
   for (int step = 0; !script.empty() && step < kMostOperations; ++step) {
@@ -62,17 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 1:
         expected = model.read_characters(argument);
-        got = outcome([&] { return channels.read_characters(argument, kChannel); });
+        got = outcome([&] { return channels.read_characters(kChannel, argument); });
         break;
       case 2:
         // Counts that reach across many host reads.
         expected = model.read_characters(argument * 601);
-        got = outcome([&] { return channels.read_characters(argument * 601, kChannel); });
+        got = outcome([&] { return channels.read_characters(kChannel, argument * 601); });
         break;
       default: {
         if (argument == 63) {
           expected = model.read_characters(-1);
-          got = outcome([&] { return channels.read_characters(-1, kChannel); });
+          got = outcome([&] { return channels.read_characters(kChannel, -1); });
           break;
         }
         const bool at_end = channels.end_of_file(kChannel);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The bytes consumed: what is left must be exactly what the model has left.
   const std::string_view left = model.left();
   const Result rest =
-      outcome([&] { return channels.read_characters(static_cast<int>(left.size()), kChannel); });
+      outcome([&] { return channels.read_characters(kChannel, static_cast<int>(left.size())); });
   check(rest.code == 0 && rest.text == left, "the bytes left differ from the model");
   check(channels.end_of_file(kChannel), "data left after the model's end");
   return 0;

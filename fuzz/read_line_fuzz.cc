@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.add_file(kName, contents);
   files.set_read_piece(fbwidth::fuzz::read_piece(piece, stretch));
   fbwidth::files::Channels channels(files);
-  channels.open_for_reading("I", kChannel, kName);
+  channels.open("I", kChannel, kName);
 
   fbwidth::fuzz::ReadingModel model(contents);
   for (;;) {

@@ -24,13 +24,15 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Opens a file for appending (mode text "a"); a missing file is created. In both opens
-  // the mode text's first character, in either case, decides: "a" appends, "i" reads.
-  void open_for_appending(std::string_view mode, int channel, std::string_view name);
-  // Opens an existing file for reading (mode text "i"), with compatibility sharing.
-  void open_for_reading(std::string_view mode, int channel, std::string_view name);
+  // Opens a channel as the mode text's first character, in either case, says: "a" opens for
+  // appending, "i" for reading; any other mode text is a bad file mode (54).
+  void open(std::string_view mode, int channel, std::string_view name);
+  // Opens a file for appending; a missing file is created.
+  void open_for_appending(int channel, std::string_view name);
+  // Opens an existing file for reading, with compatibility sharing.
+  void open_for_reading(int channel, std::string_view name);
   // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
-  void open_for_shared_reading(std::string_view name, int channel, std::uint16_t mode_word);
+  void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word);
 
   // True when nothing is left to read; consumes nothing.
   bool end_of_file(int channel);
@@ -38,7 +40,7 @@ class Channels {
   // operation on the channel.
   std::string_view read_line(int channel);
   // Exactly n bytes as they are.
-  std::string read_characters(int n, int channel);
+  std::string read_characters(int channel, int n);
 
   // Appends bytes through the channel's buffer.
   void write(int channel, std::string_view bytes);
@@ -54,13 +56,14 @@ class Channels {
 
   bool is_open(int channel) const;
   // The output column of a channel open for appending: 0 after a carriage return written,
-  // one more for every byte of code 32 or more. Raises 52 when the channel is not open.
+  // one more for every byte of code 32 or more (0 for a channel open for reading). Raises
+  // 52 when the channel is not open.
   std::int64_t output_column(int channel) const;
 
  private:
   // Opens an existing file for reading; the failure code of the open, 0 on success (the
   // failures of name completion and the channel checks are raised).
-  std::uint16_t open_existing(std::string_view name, int channel, platform::Access access,
+  std::uint16_t open_existing(int channel, std::string_view name, platform::Access access,
                               platform::Sharing sharing);
 
   platform::FileServices& files_;

@@ -60,7 +60,7 @@ class ChannelsHostTest : public ::testing::Test {
 TEST_F(ChannelsHostTest, CreatesANewReportFileInLowerCase) {
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  channels.open_for_appending("a", 3, "D:\\REPORT.TXT");
+  channels.open("a", 3, "D:\\REPORT.TXT");
   channels.write(3, "LINE");
   channels.write_line_end(3);
   channels.close(3);
@@ -68,7 +68,7 @@ TEST_F(ChannelsHostTest, CreatesANewReportFileInLowerCase) {
   EXPECT_FALSE(fs::exists(host("REPORT.TXT")));
 
   // The next run finds it again and appends.
-  channels.open_for_appending("a", 3, "report.txt");
+  channels.open("a", 3, "report.txt");
   channels.write(3, "MORE");
   channels.close(3);
   EXPECT_EQ(contents("report.txt"), "LINE\r\nMORE");
@@ -82,9 +82,9 @@ TEST_F(ChannelsHostTest, AppendsFromAByte26) {
   write_file("Far.Txt", far_mark);
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  channels.open_for_appending("a", 3, "D:\\NEAR.TXT");
+  channels.open("a", 3, "D:\\NEAR.TXT");
   channels.write(3, "NEW");
-  channels.open_for_appending("a", 4, "D:\\FAR.TXT");
+  channels.open("a", 4, "D:\\FAR.TXT");
   channels.write(4, "NEW");
   channels.close_all();
   EXPECT_EQ(contents("near.txt"), "OLDNEWST");
@@ -95,16 +95,14 @@ TEST_F(ChannelsHostTest, RefusesMissingDirectoriesDirectoriesAndHeldNames) {
   fs::create_directories(host("out"));
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  EXPECT_EQ(code_of([&] { channels.open_for_appending("a", 3, "D:\\MISSING\\REPORT.TXT"); }),
+  EXPECT_EQ(code_of([&] { channels.open("a", 3, "D:\\MISSING\\REPORT.TXT"); }),
             failure::kPathNotFound);
-  EXPECT_EQ(code_of([&] { channels.open_for_appending("a", 3, "D:\\OUT"); }),
-            failure::kPathFileAccessError);
-  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 2, "D:\\MISSING\\FILES.BBS"); }),
+  EXPECT_EQ(code_of([&] { channels.open("a", 3, "D:\\OUT"); }), failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels.open("i", 2, "D:\\MISSING\\FILES.BBS"); }),
             failure::kPathNotFound);
-  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 2, "D:\\OUT\\FILES.BBS"); }),
-            failure::kFileNotFound);
-  channels.open_for_appending("a", 3, "D:\\OUT\\REPORT.TXT");
-  EXPECT_EQ(code_of([&] { channels.open_for_appending("a", 4, "d:/out/report.txt"); }),
+  EXPECT_EQ(code_of([&] { channels.open("i", 2, "D:\\OUT\\FILES.BBS"); }), failure::kFileNotFound);
+  channels.open("a", 3, "D:\\OUT\\REPORT.TXT");
+  EXPECT_EQ(code_of([&] { channels.open("a", 4, "d:/out/report.txt"); }),
             failure::kFileAlreadyOpen);
   EXPECT_FALSE(channels.is_open(4));
   EXPECT_TRUE(channels.is_open(3));
@@ -121,7 +119,7 @@ TEST_F(ChannelsHostTest, RefusesAReadOnlyFile) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     platform::RealFileServices files(drives_);
     Channels channels(files);
-    const std::uint16_t code = code_of([&] { channels.open_for_appending("a", 3, "REPORT.TXT"); });
+    const std::uint16_t code = code_of([&] { channels.open("a", 3, "REPORT.TXT"); });
     ::_exit(code == failure::kPathFileAccessError ? 0 : 11);
   }
   int status = 0;
@@ -151,11 +149,10 @@ TEST_F(ChannelsHostTest, AFileAnotherProcessHoldsIsPermissionDenied) {
 
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  const std::uint16_t appending =
-      code_of([&] { channels.open_for_appending("a", 3, "D:\\FILES.BBS"); });
-  const std::uint16_t reading = code_of([&] { channels.open_for_reading("i", 2, "FILES.BBS"); });
+  const std::uint16_t appending = code_of([&] { channels.open("a", 3, "D:\\FILES.BBS"); });
+  const std::uint16_t reading = code_of([&] { channels.open("i", 2, "FILES.BBS"); });
   const std::uint16_t shared =
-      code_of([&] { channels.open_for_shared_reading("FILES.BBS", 2, 0x4101); });
+      code_of([&] { channels.open_for_shared_reading(2, "FILES.BBS", 0x4101); });
   std::string line;
   if (shared == 0) line = channels.read_line(2);
 
@@ -181,7 +178,7 @@ TEST_F(ChannelsHostTest, DiskFullSurfacesAtTheWriteThatFilledTheBuffer) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
     platform::RealFileServices files(drives_);
     Channels channels(files);
-    channels.open_for_appending("a", 3, "REPORT.TXT");
+    channels.open("a", 3, "REPORT.TXT");
     if (code_of([&] { channels.write(3, std::string(512, 'A')); }) != 0) ::_exit(11);
     if (code_of([&] { channels.write(3, std::string(400, 'B')); }) != 0) ::_exit(12);
     if (code_of([&] { channels.write(3, std::string(200, 'C')); }) != failure::kDiskFull) {
@@ -204,15 +201,13 @@ TEST_F(ChannelsHostTest, DevicesAreWrittenAtOnceWithoutPositioning) {
   drives_.roots['E' - 'A'] = "/dev";
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  channels.open_for_appending("a", 3, "E:\\NULL");
+  channels.open("a", 3, "E:\\NULL");
   channels.write(3, "DISCARDED");
   channels.write_line_end(3);
   channels.close(3);
   // Read, a device may never end: it is refused as a directory is.
-  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 1, "E:\\NULL"); }),
-            failure::kPathFileAccessError);
-  EXPECT_EQ(code_of([&] { channels.open_for_reading("i", 1, "E:\\ZERO"); }),
-            failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels.open("i", 1, "E:\\NULL"); }), failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels.open("i", 1, "E:\\ZERO"); }), failure::kPathFileAccessError);
 }
 
 TEST_F(ChannelsHostTest, ReadsALargeFileLineByLine) {
@@ -221,7 +216,7 @@ TEST_F(ChannelsHostTest, ReadsALargeFileLineByLine) {
   write_file("area1/files.bbs", board);
   platform::RealFileServices files(drives_);
   Channels channels(files);
-  channels.open_for_reading("i", 2, "D:\\AREA1\\FILES.BBS");
+  channels.open("i", 2, "D:\\AREA1\\FILES.BBS");
   int lines = 0;
   std::string last;
   while (!channels.end_of_file(2)) {

@@ -47,7 +47,7 @@ class ChannelsTest : public ::testing::Test {
   // Every line of a file as read one line delivers them, up to the end-of-file test.
   std::vector<std::string> lines_of(std::string_view contents) {
     files_.add_file(kFile, contents);
-    channels_.open_for_reading("i", 2, kFile);
+    channels_.open("i", 2, kFile);
     std::vector<std::string> lines;
     while (!channels_.end_of_file(2)) lines.emplace_back(channels_.read_line(2));
     EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kInputPastEndOfFile);
@@ -113,7 +113,7 @@ TEST_F(ChannelsTest, ReadsLinesUpTo32766Bytes) {
   for (const std::string& too_long : {longest + "X\r\n", longest + "X", longest + "\n\r\n"}) {
     SCOPED_TRACE("a line of " + std::to_string(too_long.size()) + " bytes");
     files_.add_file(kFile, too_long);
-    channels_.open_for_reading("i", 2, kFile);
+    channels_.open("i", 2, kFile);
     EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kIllegalFunctionCall);
     channels_.close(2);
   }
@@ -123,7 +123,7 @@ TEST_F(ChannelsTest, StopsGatheringALineWithoutEndAtTheLimit) {
   // A large file without a carriage return: the failure comes within the first host read,
   // not after the whole file has been gathered.
   files_.add_file(kFile, std::string(4 << 20, '\n'));
-  channels_.open_for_reading("i", 2, kFile);
+  channels_.open("i", 2, kFile);
   EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kIllegalFunctionCall);
   EXPECT_EQ(files_.read_requests(kFile), 1);
 }
@@ -148,7 +148,7 @@ TEST_F(ChannelsTest, ReadsLinesAcrossHostReads) {
 
 TEST_F(ChannelsTest, EndOfFileTestConsumesNothing) {
   files_.add_file(kFile, "ABC\r\n");
-  channels_.open_for_reading("i", 2, kFile);
+  channels_.open("i", 2, kFile);
   EXPECT_FALSE(channels_.end_of_file(2));
   EXPECT_FALSE(channels_.end_of_file(2));
   EXPECT_EQ(channels_.read_line(2), "ABC");
@@ -160,13 +160,13 @@ TEST_F(ChannelsTest, ReadsNothingAfterAByte26) {
   files_.add_file(kFile,
                   "AB\r\n\x1a"
                   "CDEFGHIJ");
-  channels_.open_for_reading("i", 2, kFile);
+  channels_.open("i", 2, kFile);
   EXPECT_EQ(channels_.read_line(2), "AB");
   EXPECT_TRUE(channels_.end_of_file(2));
   const int requests = files_.read_requests(kFile);
   EXPECT_TRUE(channels_.end_of_file(2));
   EXPECT_EQ(code_of([&] { channels_.read_line(2); }), failure::kInputPastEndOfFile);
-  EXPECT_EQ(code_of([&] { channels_.read_characters(1, 2); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(code_of([&] { channels_.read_characters(2, 1); }), failure::kInputPastEndOfFile);
   EXPECT_EQ(files_.read_requests(kFile), requests);
 }
 
@@ -194,9 +194,9 @@ TEST_F(ChannelsTest, ReadsCharacters) {
       SCOPED_TRACE("contents \"" + shown(c.contents) + "\", n " + std::to_string(c.n) +
                    ", read piece " + std::to_string(piece));
       files_.add_file(kFile, c.contents);
-      channels_.open_for_reading("i", 1, kFile);
+      channels_.open("i", 1, kFile);
       std::string got;
-      EXPECT_EQ(code_of([&] { got = channels_.read_characters(c.n, 1); }), c.code);
+      EXPECT_EQ(code_of([&] { got = channels_.read_characters(1, c.n); }), c.code);
       EXPECT_EQ(got, c.expected);
       channels_.close(1);
     }
@@ -205,8 +205,8 @@ TEST_F(ChannelsTest, ReadsCharacters) {
 
 TEST_F(ChannelsTest, ReadsCharactersThenLines) {
   files_.add_file(kFile, "HEAD\r\nLINE\r\n");
-  channels_.open_for_reading("I", 1, kFile);
-  EXPECT_EQ(channels_.read_characters(5, 1), "HEAD\r");
+  channels_.open("I", 1, kFile);
+  EXPECT_EQ(channels_.read_characters(1, 5), "HEAD\r");
   // The line feed no longer follows a carriage return: it starts the next line.
   EXPECT_EQ(channels_.read_line(1), "\nLINE");
 }
@@ -226,10 +226,10 @@ TEST_F(ChannelsTest, MapsFailedOpensForReading) {
     SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
                  std::to_string(c.status.extended));
     files_.fail_open(kFile, c.status);
-    EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.open("i", 2, kFile); }), c.code);
     EXPECT_FALSE(channels_.is_open(2));
     files_.fail_open(kFile, c.status);
-    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 2, 0x4101); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(2, kFile, 0x4101); }), c.code);
     EXPECT_FALSE(channels_.is_open(2));
   }
   EXPECT_EQ(files_.open_handles(), 0u);
@@ -237,19 +237,17 @@ TEST_F(ChannelsTest, MapsFailedOpensForReading) {
 
 TEST_F(ChannelsTest, MapsMissingFilesAndDirectoriesForReading) {
   files_.add_directory("C:\\FILES");
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }), failure::kFileNotFound);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, "C:\\NOWHERE\\FILES.BBS"); }),
+  EXPECT_EQ(code_of([&] { channels_.open("i", 2, kFile); }), failure::kFileNotFound);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 2, "C:\\NOWHERE\\FILES.BBS"); }),
             failure::kPathNotFound);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, "C:\\FILES"); }),
-            failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 2, "C:\\FILES"); }), failure::kPathFileAccessError);
 }
 
 TEST_F(ChannelsTest, SharedReadingGetsPastAHolder) {
   files_.add_file(kFile, "A\r\n");
   files_.set_held(kFile);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 2, kFile); }),
-            failure::kPermissionDenied);
-  channels_.open_for_shared_reading(kFile, 2, 0x4101);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 2, kFile); }), failure::kPermissionDenied);
+  channels_.open_for_shared_reading(2, kFile, 0x4101);
   EXPECT_EQ(channels_.read_line(2), "A");
   EXPECT_EQ(files_.opens(kFile), (std::vector<platform::OpenRequest>{
                                      {platform::Access::kRead, platform::Sharing::kCompatibility},
@@ -261,7 +259,7 @@ TEST_F(ChannelsTest, RefusesModeWordsThatNameNoReading) {
   for (std::uint16_t mode_word :
        std::initializer_list<std::uint16_t>{0x4102, 0x4100, 0x4401, 0x5101}) {
     SCOPED_TRACE("mode word " + std::to_string(mode_word));
-    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 2, mode_word); }),
+    EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(2, kFile, mode_word); }),
               failure::kBadFileMode);
   }
   EXPECT_TRUE(files_.opens(kFile).empty());
@@ -283,12 +281,12 @@ TEST_F(ChannelsTest, MapsFailedReadRequests) {
     files_.add_file(kFile, "FIRST\r\nSECOND\r\n");
     files_.set_read_piece(7);
     files_.fail_reads(kFile, c.status, 7);
-    channels_.open_for_reading("i", 2, kFile);
+    channels_.open("i", 2, kFile);
     EXPECT_EQ(channels_.read_line(2), "FIRST");
     // The next host read fails, whichever operation asks for it.
     EXPECT_EQ(code_of([&] { channels_.end_of_file(2); }), c.code);
     EXPECT_EQ(code_of([&] { channels_.read_line(2); }), c.code);
-    EXPECT_EQ(code_of([&] { channels_.read_characters(3, 2); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.read_characters(2, 3); }), c.code);
     EXPECT_TRUE(channels_.is_open(2));
     channels_.close(2);
   }
@@ -297,51 +295,81 @@ TEST_F(ChannelsTest, MapsFailedReadRequests) {
 TEST_F(ChannelsTest, DeviceReadFailuresAreDeviceErrors) {
   files_.add_device("C:\\DEV\\SERIAL");
   files_.fail_reads("C:\\DEV\\SERIAL", {5, 32});
-  channels_.open_for_reading("i", 1, "C:\\DEV\\SERIAL");
+  channels_.open("i", 1, "C:\\DEV\\SERIAL");
   EXPECT_EQ(code_of([&] { channels_.read_line(1); }), failure::kDeviceIoError);
 }
 
 TEST_F(ChannelsTest, ChecksEveryOpen) {
   files_.add_file(kFile, "A\r\n");
   // The mode text comes first, then the name, then the channel.
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("", 0, ""); }), failure::kBadFileMode);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("o", 1, kFile); }), failure::kBadFileMode);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("", 3, kReport); }), failure::kBadFileMode);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 0, ""); }),
-            failure::kBadFileNameOrNumber);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 0, kFile); }),
-            failure::kBadFileNameOrNumber);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 256, kFile); }),
-            failure::kBadFileNameOrNumber);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 256, kReport); }),
-            failure::kBadFileNameOrNumber);
-  channels_.open_for_reading("i", 255, kFile);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 255, kFile); }),
+  EXPECT_EQ(code_of([&] { channels_.open("", 0, ""); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open("o", 1, kFile); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open("", 3, kReport); }), failure::kBadFileMode);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 0, ""); }), failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 0, kFile); }), failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 256, kFile); }), failure::kBadFileNameOrNumber);
+  EXPECT_EQ(code_of([&] { channels_.open("a", 256, kReport); }), failure::kBadFileNameOrNumber);
+  channels_.open("i", 255, kFile);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 255, kFile); }), failure::kFileAlreadyOpen);
+  EXPECT_EQ(code_of([&] { channels_.open("i", 255, "C:\\A|B"); }), failure::kBadFileName);
+  EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(255, kFile, 0x4101); }),
             failure::kFileAlreadyOpen);
-  EXPECT_EQ(code_of([&] { channels_.open_for_reading("i", 255, "C:\\A|B"); }),
-            failure::kBadFileName);
-  EXPECT_EQ(code_of([&] { channels_.open_for_shared_reading(kFile, 255, 0x4101); }),
-            failure::kFileAlreadyOpen);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("A", 255, kReport); }),
-            failure::kFileAlreadyOpen);
+  EXPECT_EQ(code_of([&] { channels_.open("A", 255, kReport); }), failure::kFileAlreadyOpen);
   EXPECT_FALSE(files_.exists(kReport));
+}
+
+TEST_F(ChannelsTest, OpensAsTheModeTextsFirstCharacterSays) {
+  enum class Opened { kReading, kAppending, kNothing };
+  static const struct {
+    std::string_view mode;
+    Opened opened;
+  } kCases[] = {
+      {"i", Opened::kReading},     {"I", Opened::kReading},   {"input", Opened::kReading},
+      {"a", Opened::kAppending},   {"A", Opened::kAppending}, {"Append", Opened::kAppending},
+      {"o", Opened::kNothing},     {"r", Opened::kNothing},   {" i", Opened::kNothing},
+      {"\0a"sv, Opened::kNothing}, {"", Opened::kNothing},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("mode text \"" + shown(c.mode) + "\"");
+    files_.add_file(kFile, "A\r\n");
+    const std::uint16_t code = code_of([&] { channels_.open(c.mode, 1, kFile); });
+    switch (c.opened) {
+      case Opened::kReading:
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(channels_.read_line(1), "A");
+        break;
+      case Opened::kAppending:
+        EXPECT_EQ(code, 0);
+        channels_.write(1, "B");
+        channels_.close(1);
+        EXPECT_EQ(files_.contents(kFile), "A\r\nB");
+        break;
+      case Opened::kNothing:
+        EXPECT_EQ(code, failure::kBadFileMode);
+        EXPECT_FALSE(channels_.is_open(1));
+        EXPECT_TRUE(files_.opens(kFile).empty());
+        break;
+    }
+    channels_.close(1);
+    files_.remove(kFile);
+  }
 }
 
 TEST_F(ChannelsTest, UsesChannelsAgainstTheirMode) {
   files_.add_file(kFile, "A\r\n");
-  channels_.open_for_reading("i", 2, kFile);
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("i", 2, kFile);
+  channels_.open("a", 3, kReport);
   EXPECT_EQ(code_of([&] { channels_.write(2, "X"); }), failure::kBadFileMode);
   EXPECT_EQ(code_of([&] { channels_.write_line_end(2); }), failure::kBadFileMode);
   EXPECT_EQ(code_of([&] { channels_.end_of_file(3); }), failure::kBadFileMode);
   EXPECT_EQ(code_of([&] { channels_.read_line(3); }), failure::kInputPastEndOfFile);
-  EXPECT_EQ(code_of([&] { channels_.read_characters(1, 3); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(code_of([&] { channels_.read_characters(3, 1); }), failure::kInputPastEndOfFile);
   for (int channel : {0, 1, 256}) {
     SCOPED_TRACE("channel " + std::to_string(channel));
     EXPECT_EQ(code_of([&] { channels_.write(channel, "X"); }), failure::kBadFileNameOrNumber);
     EXPECT_EQ(code_of([&] { channels_.end_of_file(channel); }), failure::kBadFileNameOrNumber);
     EXPECT_EQ(code_of([&] { channels_.read_line(channel); }), failure::kBadFileNameOrNumber);
-    EXPECT_EQ(code_of([&] { channels_.read_characters(1, channel); }),
+    EXPECT_EQ(code_of([&] { channels_.read_characters(channel, 1); }),
               failure::kBadFileNameOrNumber);
     EXPECT_EQ(code_of([&] { channels_.close(channel); }), 0);
   }
@@ -376,7 +404,7 @@ TEST_F(ChannelsTest, AppendsFromAByte26InTheLast128Bytes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.description));
     files_.add_file(kReport, c.before);
-    channels_.open_for_appending("a", 3, kReport);
+    channels_.open("a", 3, kReport);
     channels_.write(3, "XY");
     channels_.close(3);
     EXPECT_EQ(shown(files_.contents(kReport)), shown(c.after));
@@ -387,7 +415,7 @@ TEST_F(ChannelsTest, LeavesAFileAsItWasWhenNothingIsWritten) {
   files_.add_file(kReport,
                   "OLD\x1a"
                   "REST");
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   channels_.close(3);
   EXPECT_EQ(files_.contents(kReport),
             "OLD\x1a"
@@ -396,7 +424,7 @@ TEST_F(ChannelsTest, LeavesAFileAsItWasWhenNothingIsWritten) {
 }
 
 TEST_F(ChannelsTest, CreatesAMissingFileAndWritesFromItsStart) {
-  channels_.open_for_appending("a", 3, "report.txt");
+  channels_.open("a", 3, "report.txt");
   channels_.write(3, "LINE");
   channels_.write_line_end(3);
   channels_.close(3);
@@ -404,7 +432,7 @@ TEST_F(ChannelsTest, CreatesAMissingFileAndWritesFromItsStart) {
 }
 
 TEST_F(ChannelsTest, WritesThroughThe512ByteBuffer) {
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   for (int i = 0; i < 78; ++i) channels_.write(3, "-");
   channels_.write_line_end(3);
   EXPECT_TRUE(files_.write_requests(kReport).empty());
@@ -421,7 +449,7 @@ TEST_F(ChannelsTest, WritesThroughThe512ByteBuffer) {
 }
 
 TEST_F(ChannelsTest, KeepsTheOutputColumn) {
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   channels_.write(3, "AB\xff");
   EXPECT_EQ(channels_.output_column(3), 3);
   channels_.write(3, "\t\a\n");
@@ -434,15 +462,14 @@ TEST_F(ChannelsTest, KeepsTheOutputColumn) {
 
 TEST_F(ChannelsTest, RefusesAFileAnotherChannelHolds) {
   files_.add_file(kFile, "A\r\n");
-  channels_.open_for_appending("a", 3, kReport);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 4, "\\report.txt"); }),
-            failure::kFileAlreadyOpen);
-  channels_.open_for_reading("i", 2, kFile);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 4, "C:/FILES/files.bbs"); }),
+  channels_.open("a", 3, kReport);
+  EXPECT_EQ(code_of([&] { channels_.open("a", 4, "\\report.txt"); }), failure::kFileAlreadyOpen);
+  channels_.open("i", 2, kFile);
+  EXPECT_EQ(code_of([&] { channels_.open("a", 4, "C:/FILES/files.bbs"); }),
             failure::kFileAlreadyOpen);
   EXPECT_FALSE(channels_.is_open(4));
   channels_.close(2);
-  channels_.open_for_appending("a", 4, kFile);
+  channels_.open("a", 4, kFile);
 }
 
 TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
@@ -476,11 +503,11 @@ TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
     files_.add_file(kReport, "");
     for (const DosStatus& status : c.opens) files_.fail_open(kReport, status);
     for (const DosStatus& status : c.creation) files_.fail_create(kReport, status);
-    EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }), c.code);
+    EXPECT_EQ(code_of([&] { channels_.open("a", 3, kReport); }), c.code);
     EXPECT_FALSE(channels_.is_open(3));
     EXPECT_EQ(files_.open_handles(), 0u);
     // Every queued answer was asked for: no more and no fewer opens than the case says.
-    channels_.open_for_appending("a", 3, kReport);
+    channels_.open("a", 3, kReport);
     channels_.close(3);
   }
 }
@@ -488,8 +515,7 @@ TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
 TEST_F(ChannelsTest, RetriesADeniedOpenForWritingOnly) {
   files_.add_file(kReport, "READ ONLY");
   files_.set_read_only(kReport);
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }),
-            failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels_.open("a", 3, kReport); }), failure::kPathFileAccessError);
   EXPECT_EQ(files_.opens(kReport),
             (std::vector<platform::OpenRequest>{
                 {platform::Access::kReadWrite, platform::Sharing::kCompatibility},
@@ -499,8 +525,7 @@ TEST_F(ChannelsTest, RetriesADeniedOpenForWritingOnly) {
 TEST_F(ChannelsTest, FailedPositioningClosesTheFile) {
   files_.add_file(kReport, "OLD");
   files_.fail_reads(kReport, {5, 0});
-  EXPECT_EQ(code_of([&] { channels_.open_for_appending("a", 3, kReport); }),
-            failure::kPathFileAccessError);
+  EXPECT_EQ(code_of([&] { channels_.open("a", 3, kReport); }), failure::kPathFileAccessError);
   EXPECT_FALSE(channels_.is_open(3));
   EXPECT_EQ(files_.open_handles(), 0u);
 }
@@ -519,7 +544,7 @@ TEST_F(ChannelsTest, MapsFailedWriteRequests) {
     SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
                  std::to_string(c.status.extended));
     files_.remove(kReport);
-    channels_.open_for_appending("a", 3, kReport);
+    channels_.open("a", 3, kReport);
     files_.fail_writes(kReport, c.status);
     channels_.write(3, std::string(500, 'A'));
     // The write that fills the buffer fails; the bytes buffered before it stay buffered,
@@ -541,10 +566,10 @@ TEST_F(ChannelsTest, MapsFailedCloseRequests) {
                  std::to_string(status.extended));
     files_.add_file(kFile, "A\r\n");
     files_.fail_closes(kFile, status);
-    channels_.open_for_reading("i", 2, kFile);
+    channels_.open("i", 2, kFile);
     EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
     EXPECT_FALSE(channels_.is_open(2));
-    channels_.open_for_reading("i", 2, kFile);  // the channel is free again
+    channels_.open("i", 2, kFile);  // the channel is free again
     EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
     files_.fail_closes(kFile, {});
   }
@@ -552,7 +577,7 @@ TEST_F(ChannelsTest, MapsFailedCloseRequests) {
 
 TEST_F(ChannelsTest, DiskFullClosesTheChannelAndLosesItsBuffer) {
   files_.add_file(kReport, "");
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   files_.set_space_left(700);
   channels_.write(3, std::string(512, 'A'));
   channels_.write(3, std::string(300, 'B'));
@@ -565,7 +590,7 @@ TEST_F(ChannelsTest, DiskFullClosesTheChannelAndLosesItsBuffer) {
 
 TEST_F(ChannelsTest, DiskFullAtTheClose) {
   files_.add_file(kReport, "");
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   channels_.write(3, "REPORT LINE");
   files_.set_space_left(6);
   EXPECT_EQ(code_of([&] { channels_.close_all(); }), failure::kDiskFull);
@@ -577,7 +602,7 @@ TEST_F(ChannelsTest, WritesToDevicesAtOnce) {
   const std::string device = "C:\\DEV\\PRINTER";
   files_.add_device(device);
   files_.fail_reads(device, {5, 0});  // appending to a device reads nothing
-  channels_.open_for_appending("a", 3, device);
+  channels_.open("a", 3, device);
   channels_.write(3, "AB");
   channels_.write_line_end(3);
   EXPECT_EQ(files_.write_requests(device), (std::vector<std::size_t>{2, 2}));
@@ -592,9 +617,9 @@ TEST_F(ChannelsTest, ClosesAllInAscendingOrderUpToTheFirstFailure) {
   files_.add_file("C:\\ONE", "");
   files_.add_file("C:\\TWO", "");
   files_.add_file("C:\\THREE", "");
-  channels_.open_for_appending("a", 1, "C:\\ONE");
-  channels_.open_for_reading("i", 2, "C:\\TWO");
-  channels_.open_for_appending("a", 3, "C:\\THREE");
+  channels_.open("a", 1, "C:\\ONE");
+  channels_.open("i", 2, "C:\\TWO");
+  channels_.open("a", 3, "C:\\THREE");
   channels_.write(1, "1");
   channels_.write(3, "3");
   files_.fail_closes("C:\\TWO", {5, 0});
@@ -636,7 +661,7 @@ WriteOutcome write_report(bool reservations, std::size_t space, std::string_view
   WriteOutcome outcome;
   {
     Channels channels(files);
-    channels.open_for_appending("a", 3, kReport);
+    channels.open("a", 3, kReport);
     char letter = 'A';
     for (const auto& [size, count] : writes) {
       for (int i = 0; i < count; ++i) {
@@ -712,7 +737,7 @@ TEST_F(ChannelsTest, FromTheFirstRefusedReservationEveryBufferGoesOutAlone) {
   files_.add_file(kReport, "");
   files_.set_reservations(true);
   files_.set_space_left(1024 * 1024 + 2048);  // one reservation, not two
-  channels_.open_for_appending("a", 3, kReport);
+  channels_.open("a", 3, kReport);
   channels_.write(3, std::string(1024 * 1024, 'A'));  // fills the first reservation
   EXPECT_EQ(files_.reserve_requests(kReport), 1);
   channels_.write(3, std::string(1024, 'B'));

@@ -90,7 +90,7 @@ std::vector<std::string> plain_lines(std::string_view bytes) {
   platform::FakeFileServices files;
   files.add_file("C:\\FILES.BBS", bytes);
   Channels channels(files);
-  channels.open_for_reading("i", 2, "C:\\FILES.BBS");
+  channels.open("i", 2, "C:\\FILES.BBS");
   std::vector<std::string> lines;
   while (!channels.end_of_file(2)) lines.emplace_back(channels.read_line(2));
   return lines;

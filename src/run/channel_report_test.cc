@@ -16,7 +16,7 @@ TEST(ChannelReport, ReportStatementsGoThroughTheChannel) {
   constexpr std::string_view kReport = "C:\\REPORT.TXT";
   platform::FakeFileServices files;
   files::Channels channels(files);
-  channels.open_for_appending("a", 3, kReport);
+  channels.open("a", 3, kReport);
   ChannelReport report(channels, 3);
   report.write("Total: 5");
   report.write_line_end();

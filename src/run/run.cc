@@ -243,7 +243,7 @@ Step step_510(RunContext& run) {
 }
 
 Step step_520(RunContext& run) {
-  run.channels.open_for_reading("i", kAreaChannel, run.state.probe_name);
+  run.channels.open("i", kAreaChannel, run.state.probe_name);
   return Step::k530;
 }
 
@@ -259,7 +259,7 @@ Step step_540(RunContext& run) {
 }
 
 Step step_550(RunContext& run) {
-  run.channels.open_for_reading("i", kAreaChannel, run.state.probe_name);
+  run.channels.open("i", kAreaChannel, run.state.probe_name);
   return Step::k560;
 }
 
@@ -280,7 +280,7 @@ Step step_570(RunContext& run) {
 }
 
 Step step_580(RunContext& run) {
-  run.channels.open_for_appending("a", kReportChannel, run.state.options.output_path);
+  run.channels.open("a", kReportChannel, run.state.options.output_path);
   return Step::k590;
 }
 
@@ -312,19 +312,19 @@ Step step_670(RunContext& run) {
 }
 
 Step step_680(RunContext& run) {
-  run.channels.open_for_reading("i", kAreaChannel, run.state.area_file_name);
+  run.channels.open("i", kAreaChannel, run.state.area_file_name);
   return Step::k690;
 }
 
 Step step_690(RunContext& run) {
   RunState& s = run.state;
   files::Channels& channels = run.channels;
-  s.area_record_head = channels.read_characters(config::required_head_size(s.layout), kAreaChannel);
+  s.area_record_head = channels.read_characters(kAreaChannel, config::required_head_size(s.layout));
   // The bytes beyond the required head that a long path text may reach, as far as the
   // area file has them.
   for (int extra = 0; extra < config::kPathTextExtra && !channels.end_of_file(kAreaChannel);
        ++extra) {
-    s.area_record_head += channels.read_characters(1, kAreaChannel);
+    s.area_record_head += channels.read_characters(kAreaChannel, 1);
   }
   return Step::k700;
 }
@@ -379,12 +379,12 @@ Step step_790(RunContext& run) {
 }
 
 Step step_800(RunContext& run) {
-  run.channels.open_for_reading("i", kFilesListChannel, run.state.files_list_path);
+  run.channels.open("i", kFilesListChannel, run.state.files_list_path);
   return Step::k801;
 }
 
 Step step_802(RunContext& run) {
-  run.channels.open_for_shared_reading(run.state.files_list_path, kFilesListChannel,
+  run.channels.open_for_shared_reading(kFilesListChannel, run.state.files_list_path,
                                        kSharedReadingModeWord);
   return Step::k810;
 }

@@ -152,7 +152,7 @@ ScanResult scan_with(const ScanOf& of, Scan&& scan) {
   files.set_read_piece(of.read_piece);
   if (of.failing_from >= 0) files.fail_reads(kFile, {5, 0}, of.failing_from);
   files::Channels channels(files);
-  channels.open_for_reading("i", kChannel, kFile);
+  channels.open("i", kChannel, kFile);
   ScanResult result;
   Counters counters;
   RecordedLongEntries recorded(result, counters);

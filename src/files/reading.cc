@@ -1,0 +1,157 @@
+#include "files/reading.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "failure/error_codes.h"
+#include "failure/failure.h"
+#include "files/host_failure.h"
+
+namespace fbwidth::files {
+
+namespace {
+
+using failure::Failure;
+
+// Ctrl-Z: the end of a DOS text file, wherever it stands.
+constexpr char kEndOfFileMark = 26;
+
+// The position of the first NUL at or after the next byte of the piece, or the piece's end.
+std::size_t first_nul(Reading& reading) {
+  if (!reading.nul_at || *reading.nul_at < reading.next) {
+    const char* const piece = reading.read_ahead.data();
+    const void* nul = std::memchr(piece + reading.next, '\0', reading.end - reading.next);
+    reading.nul_at = nul == nullptr
+                         ? reading.end
+                         : static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+  }
+  return *reading.nul_at;
+}
+
+// Appends bytes to a line being gathered, NULs dropped. Raises 5 before the line would
+// pass the longest line, 14 when no memory is left for it.
+void gather(std::string& line, const char* data, std::size_t size) {
+  while (size > 0) {
+    const void* nul = std::memchr(data, '\0', size);
+    const std::size_t piece =
+        nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    if (line.size() + piece > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+    try {
+      line.append(data, piece);
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
+    if (nul == nullptr) return;
+    std::size_t skip = piece + 1;  // a run of NULs is dropped in one go, a word at a time
+    for (std::uint64_t word = 0; skip + sizeof word <= size; skip += sizeof word) {
+      std::memcpy(&word, data + skip, sizeof word);
+      if (word != 0) break;
+    }
+    while (skip < size && data[skip] == '\0') ++skip;
+    data += skip;
+    size -= skip;
+  }
+}
+
+}  // namespace
+
+bool fill(Reading& reading) {
+  if (reading.next < reading.end) return true;
+  if (!reading.data_left) return false;
+  if (reading.mark_seen) {
+    reading.data_left = false;
+    return false;
+  }
+  char* const piece = reading.read_ahead.data();
+  std::size_t got = 0;
+  const platform::DosStatus status =
+      reading.files->read(reading.handle, piece, reading.read_ahead.size(), got);
+  if (!status.ok()) throw Failure(request_failure_code(status, reading.device));
+  if (got == 0) {
+    reading.data_left = false;
+    return false;
+  }
+  reading.next = 0;
+  reading.end = got;
+  reading.nul_at.reset();
+  if (const void* mark = std::memchr(piece, kEndOfFileMark, got); mark != nullptr) {
+    reading.end = static_cast<std::size_t>(static_cast<const char*>(mark) - piece);
+    reading.mark_seen = true;
+    return fill(reading);
+  }
+  return true;
+}
+
+// Out of line: read_line's usual case stays small.
+[[gnu::noinline]] std::string_view read_line_plain(Reading& reading) {
+  if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
+  const char* const piece = reading.read_ahead.data();
+  bool after_line_feed = false;  // the last byte taken for this line was a line feed
+  reading.line.clear();
+  for (;;) {
+    // A carriage return ends the line unless it comes directly after a line feed of the
+    // same line.
+    const std::size_t start = reading.next;
+    std::size_t line_end = std::string::npos;
+    for (std::size_t scan = start; scan < reading.end;) {
+      const void* found = std::memchr(piece + scan, '\r', reading.end - scan);
+      if (found == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+      const bool follows_line_feed = at == start ? after_line_feed : piece[at - 1] == '\n';
+      if (!follows_line_feed) {
+        line_end = at;
+        break;
+      }
+      scan = at + 1;
+    }
+
+    const std::size_t stop = line_end == std::string::npos ? reading.end : line_end;
+    gather(reading.line, piece + start, stop - start);
+    if (stop > start) after_line_feed = piece[stop - 1] == '\n';
+    if (line_end != std::string::npos) {
+      reading.next = line_end + 1;
+      // One more byte is read: a line feed after the carriage return goes with it.
+      if (fill(reading) && piece[reading.next] == '\n') ++reading.next;
+      return reading.line;
+    }
+    reading.next = stop;
+    if (!fill(reading)) return reading.line;  // the end of the data ends the line
+  }
+}
+
+std::string_view read_line(Reading& reading) {
+  if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
+  const char* const piece = reading.read_ahead.data();
+  // The usual case, with one search: the line's carriage return, not after a line feed, and
+  // the byte after it lie in this piece, and no NUL comes before it. The line is handed out
+  // where it stands.
+  if (const void* found = std::memchr(piece + reading.next, '\r', reading.end - reading.next)) {
+    const std::size_t start = reading.next;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+    if (at + 1 < reading.end && (at == start || piece[at - 1] != '\n') && first_nul(reading) > at) {
+      if (at - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
+      reading.next = piece[at + 1] == '\n' ? at + 2 : at + 1;
+      return std::string_view(piece + start, at - start);
+    }
+  }
+  return read_line_plain(reading);
+}
+
+std::string read_characters(Reading& reading, std::size_t n) {
+  std::string characters;
+  while (characters.size() < n) {
+    if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
+    const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
+    try {
+      characters.append(reading.read_ahead.data() + reading.next, take);
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
+    reading.next += take;
+  }
+  return characters;
+}
+
+}  // namespace fbwidth::files

@@ -1,0 +1,65 @@
+// A channel open for reading: the piece of the file read ahead, read one line and read
+// characters over it. Every operation completes or raises a failure with the system's
+// error code.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fbwidth::files {
+
+// The reading side asks the host for pieces this large; lines and codes come out the same
+// as with 512-byte requests.
+inline constexpr std::size_t kReadPieceSize = 64 * 1024;
+// The longest line read one line delivers.
+inline constexpr std::size_t kLongestLine = 32766;
+
+// The reading state of one open file. A byte 26 found in a piece cuts the piece there and
+// nothing after it is asked for.
+struct Reading {
+  // Reads the open handle in pieces of piece_size bytes. The read-ahead is made here:
+  // std::bad_alloc when no memory is left for it.
+  Reading(platform::FileServices& host, platform::Handle file, bool is_device,
+          std::size_t piece_size = kReadPieceSize)
+      : files(&host), handle(file), device(is_device), read_ahead(piece_size) {}
+
+  platform::FileServices* files;
+  platform::Handle handle;
+  bool device;  // a character device: its failures are device failures
+
+  std::vector<char> read_ahead;  // one piece of the file; [next, end) is not yet delivered
+  std::size_t next = 0;
+  std::size_t end = 0;
+  bool data_left = true;
+  bool mark_seen = false;
+  // The first NUL at or after `next` in the piece (`end` when there is none), once looked
+  // for: found once per piece (and once per NUL) instead of once a line.
+  std::optional<std::size_t> nul_at;
+  std::string line;  // a line that does not lie whole in one piece, or holds NULs
+};
+
+// Makes the next byte ready in the read-ahead; false at the end of the data (the physical
+// end or a byte 26), which is final.
+bool fill(Reading& reading);
+
+// The next line, without its carriage return: a carriage return ends a line unless it
+// comes directly after a line feed of the same line, a line feed right after it goes with
+// it, NULs are dropped, and the end of the data ends the last line. 62 when no data is
+// left, 5 for a line longer than the longest line, 14 when no memory is left for it. The
+// view stays valid until the next operation on the reading.
+std::string_view read_line(Reading& reading);
+
+// Read one line the plain way, gathering the line piece by piece; read_line is this with a
+// fast path for a line that lies whole in one piece, and must equal it.
+std::string_view read_line_plain(Reading& reading);
+
+// Exactly n bytes as they are; 62 when the data ends before them, 14 when no memory is
+// left for them.
+std::string read_characters(Reading& reading, std::size_t n);
+
+}  // namespace fbwidth::files

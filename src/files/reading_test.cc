@@ -1,0 +1,121 @@
+#include "files/reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/error_codes.h"
+#include "support/code_of.h"
+#include "support/fake_file_services.h"
+
+namespace fbwidth::files {
+namespace {
+
+using failure::code_of;
+
+constexpr std::string_view kFile = "C:\\FILES.BBS";
+
+// What one reader makes of a file: its lines, then the code that stopped it (62 at the
+// end of the data).
+struct Outcome {
+  std::vector<std::string> lines;
+  std::uint16_t code = 0;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+// Reads every line of the contents with the reader, the read-ahead in pieces of
+// piece_size bytes and the host delivering at most host_piece bytes a request.
+template <typename ReadLine>
+Outcome read_all(std::string_view contents, std::size_t piece_size, std::size_t host_piece,
+                 ReadLine read_one) {
+  platform::FakeFileServices files;
+  files.add_file(kFile, contents);
+  files.set_read_piece(host_piece);
+  platform::Handle handle = -1;
+  platform::DosName name;
+  name.parts = {{"FILES.BBS", "FILES.BBS"}};
+  EXPECT_TRUE(
+      files.open(name, platform::Access::kRead, platform::Sharing::kCompatibility, handle).ok());
+  Reading reading(files, handle, false, piece_size);
+  Outcome outcome;
+  for (;;) {
+    std::string line;
+    outcome.code = code_of([&] { line = std::string(read_one(reading)); });
+    if (outcome.code != 0) return outcome;
+    outcome.lines.push_back(std::move(line));
+  }
+}
+
+// Printable form of a byte string for assertion messages.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127) {
+      text += "\\x" + std::to_string(byte);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Random files of the bytes that decide where lines end, at every read-ahead size from
+// one byte up: the fast path of read one line hands out the same lines and codes as the
+// plain way.
+TEST(ReadLine, FastPathEqualsThePlainWayOnRandomFiles) {
+  static constexpr char kBytes[] = {'\r', '\n', '\0', '\x1a', 'x', 'y', ' ', '\t'};
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::size_t> length(0, 200);
+  // Mostly text, now and then one of the deciding bytes.
+  std::discrete_distribution<std::size_t> byte({20, 10, 3, 1, 40, 20, 5, 1});
+  for (int sample = 0; sample < 300; ++sample) {
+    std::string contents(length(random), 'x');
+    for (char& c : contents) c = kBytes[byte(random)];
+    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 4096}) {
+      for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
+        SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
+                     ", host piece " + std::to_string(host_piece));
+        const Outcome fast = read_all(contents, piece, host_piece, read_line);
+        const Outcome plain = read_all(contents, piece, host_piece, read_line_plain);
+        EXPECT_EQ(fast, plain);
+        EXPECT_NE(fast.code, 0);
+      }
+    }
+  }
+}
+
+// The longest line and one byte more, alone and among NULs, across piece boundaries: the
+// same lines and the same code 5 either way.
+TEST(ReadLine, FastPathEqualsThePlainWayAtTheLongestLine) {
+  const std::string longest(kLongestLine, 'L');
+  const std::string too_long(kLongestLine + 1, 'L');
+  const std::string cases[] = {
+      "A\r\n" + longest + "\r\nB\r\n",
+      "A\r\n" + too_long + "\r\nB\r\n",
+      longest + std::string(3, '\0') + "\r\n",
+      "\n\r" + longest.substr(2) + "\r\n",
+      too_long,
+  };
+  for (const std::string& contents : cases) {
+    for (const std::size_t piece : {std::size_t{1000}, kLongestLine, kReadPieceSize}) {
+      SCOPED_TRACE("case of " + std::to_string(contents.size()) + " bytes, read-ahead " +
+                   std::to_string(piece));
+      const Outcome fast = read_all(contents, piece, kReadPieceSize, read_line);
+      const Outcome plain = read_all(contents, piece, kReadPieceSize, read_line_plain);
+      EXPECT_EQ(fast, plain);
+    }
+  }
+  const Outcome too_long_line = read_all(cases[1], kReadPieceSize, kReadPieceSize, read_line);
+  EXPECT_EQ(too_long_line.lines, std::vector<std::string>{"A"});
+  EXPECT_EQ(too_long_line.code, failure::kIllegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace fbwidth::files
