@@ -1,5 +1,7 @@
 // The process: prepares the standard descriptors and signals, builds the real platform,
-// runs the run sequence once and returns its exit status.
+// runs the run sequence once and returns its exit status. `--help` and `--version` alone
+// are answered without a run.
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -11,8 +13,10 @@
 #include "platform/real_clock.h"
 #include "platform/real_file_services.h"
 #include "platform/real_keyboard.h"
+#include "platform/real_standard_error.h"
 #include "platform/real_terminal.h"
 #include "run/run.h"
+#include "run/usage.h"
 
 namespace {
 
@@ -34,12 +38,17 @@ int main(int argc, char** argv) {
     platform::report_on_standard_error("cannot open /dev/null for a closed standard descriptor");
     return run::kExitStopped;
   }
+  if (const auto answer = run::convention_answer(argc, argv)) {
+    const bool written = std::fwrite(answer->data(), 1, answer->size(), stdout) == answer->size();
+    return written && std::fflush(stdout) == 0 ? run::kExitNormal : run::kExitStopped;
+  }
   std::set_new_handler(out_of_memory_at_start);
   platform::RealTerminal terminal;
   platform::RealKeyboard keyboard;
   platform::RealClock clock;
   platform::RealFileServices files(platform::DriveTable::from_environment());
-  platform::Platform host{terminal, keyboard, clock, files};
+  platform::RealStandardError standard_error;
+  platform::Platform host{terminal, keyboard, clock, files, standard_error};
   const auto screen = output::make_screen(terminal);
   run::Run run(host, *screen, platform::command_tail(argc, argv));
   // From here on the run answers a lack of memory with its own error codes.
@@ -47,6 +56,7 @@ int main(int argc, char** argv) {
 
   const int exit_status = run.execute();
   screen->finish();
+  standard_error.flush();  // after the screen is handed back, below its last line
   // A run stopped by SIGINT, SIGTERM or SIGHUP has shown its text, written its report and
   // handed the terminal back: the process now ends by that signal.
   platform::end_if_stop_requested();

@@ -281,6 +281,12 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string lf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 std::string separator() {
   return std::string(78, '-');
 }

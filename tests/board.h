@@ -119,6 +119,7 @@ struct Expected {
   long long lines = 0;
   std::string limit_line = "Find FILES.BBS lines over 60 characters long.";
   std::vector<std::string> options = {"Input path : C:\\BBS", "Output path: REP.TXT"};
+  std::vector<std::string> errors;  // the standard error's lines, none for a clean run
 };
 
 // The screen lines of such a run up to its first separator, and the report's.
@@ -135,6 +136,8 @@ std::string without_clock(const std::string& text);
 
 // Joins lines, each ended with carriage return, line feed.
 std::string crlf_lines(const std::vector<std::string>& lines);
+// Joins lines, each ended with a line feed, as standard error has them.
+std::string lf_lines(const std::vector<std::string>& lines);
 
 // A separator line: 78 "-".
 std::string separator();

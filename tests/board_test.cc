@@ -18,13 +18,15 @@ using namespace std::string_literals;
 
 const std::string& kFeedback = kFeedbackLine;
 
-// Runs the board with the usual command line and checks the whole screen and report.
+// Runs the board with the usual command line and checks the whole screen and report, and
+// the standard error: empty for a clean run.
 void expect_run(const Board& board, const Expected& expected,
                 std::vector<std::string> arguments = {"-iC:\\BBS", "-oREP.TXT"}) {
   RunResult result = board.run(arguments);
   EXPECT_EQ(without_clock(result.output), expected_screen(expected));
   EXPECT_EQ(without_clock(board.read("rep.txt")), expected_report(expected));
   EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, lf_lines(expected.errors));
 }
 
 const std::string kLong61 = "A" + std::string(60, 'x');  // one character over the default
@@ -102,6 +104,9 @@ TEST(Board, PathTextCases) {
                     processing(6, "C:\\FILES\\SIX\\files.bbs")};
   e.report_areas = e.screen_areas;
   e.lines = 4;
+  e.errors = {
+      "fbwidth: area 4: the files list path \\FILES\\files.bbs names no drive: an area's "
+      "directory begins with its drive letter and a colon"};
   expect_run(board, e);
 }
 
@@ -172,6 +177,9 @@ TEST(Board, LineFeedOnlyFileIsOneLine) {
   e.report_areas = {processing(1, "C:\\F\\files.bbs"), content};
   e.long_entries = 1;
   e.lines = 1;
+  e.errors = {
+      "fbwidth: hint: area 1: C:\\F\\files.bbs holds line feeds without carriage returns: it "
+      "was saved by a Linux editor and reads as one long line; convert it with unix2dos"};
   expect_run(board, e);
 }
 
@@ -197,6 +205,18 @@ TEST(Board, MissingFilesListAndMissingDirectory) {
                                   "End of Processing:  MM-DD-YYYY  HH:MM:SS"})),
             std::string::npos);
   EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(
+      result.errors,
+      lf_lines({"fbwidth: area 1: cannot open the files list C:\\FILES\\EMPTYDIR\\files.bbs (" +
+                    board.root() + "/FILES/EMPTYDIR/FILES.BBS): No such file or directory",
+                "fbwidth: area 2: cannot open the files list C:\\FILES\\NODIR\\files.bbs (" +
+                    board.root() + "/FILES/NODIR/FILES.BBS): No such file or directory",
+                "fbwidth: hint: no area could be scanned. The area files name their "
+                "directories on the board's drives (C:\\FILES\\...), and drive C: is the "
+                "host directory " +
+                    board.root() +
+                    ". For a board copied to /srv/bbs: cd /srv/bbs; FBWIDTH_DRIVE_C=$PWD "
+                    "fbwidth -iBBS -oreport.txt"}));
 }
 
 TEST(Board, FilesListLockedByAnotherProcessIsScannedWithoutMessage) {

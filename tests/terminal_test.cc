@@ -5,7 +5,13 @@
 // after a fatal error report.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,12 +42,35 @@ class Terminal : public ::testing::Test {
                       "here (Debian: apt-get install tmux)";
     }
   }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(error_file_, ignored);
+  }
 
   // Starts fbwidth on the board in a pane of the given size: a UTF-8 terminal, drive C
   // the board's root, the root the working directory, plus more environment variables.
-  static std::unique_ptr<TmuxPane> start(const Board& board, int columns, int rows,
-                                         const std::vector<std::string>& arguments,
-                                         const std::map<std::string, std::string>& more = {}) {
+  // The standard error goes to a file (standard_error() reads it), so that the pane shows
+  // the screen alone.
+  std::unique_ptr<TmuxPane> start(const Board& board, int columns, int rows,
+                                  const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& more = {}) {
+    return start_with_standard_error(board, columns, rows, arguments, more, error_file_);
+  }
+  // Likewise with the standard error in the pane, as the operator sees it.
+  static std::unique_ptr<TmuxPane> start_with_standard_error_in_pane(
+      const Board& board, int columns, int rows, const std::vector<std::string>& arguments) {
+    return start_with_standard_error(board, columns, rows, arguments, {}, "");
+  }
+  // What the run wrote on its standard error.
+  std::string standard_error() const {
+    std::ifstream in(error_file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  static std::unique_ptr<TmuxPane> start_with_standard_error(
+      const Board& board, int columns, int rows, const std::vector<std::string>& arguments,
+      const std::map<std::string, std::string>& more, const std::string& error_file) {
     std::map<std::string, std::string> environment = {{"TERM", "xterm-256color"},
                                                       {"LANG", "C.UTF-8"},
                                                       {"LC_ALL", "C.UTF-8"},
@@ -49,11 +78,22 @@ class Terminal : public ::testing::Test {
     for (const auto& [name, value] : more) environment[name] = value;
     std::vector<std::string> argv = {fbwidth_binary()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto pane = std::make_unique<TmuxPane>(columns, rows, argv, environment, board.root());
+    auto pane =
+        std::make_unique<TmuxPane>(columns, rows, argv, environment, board.root(), error_file);
     EXPECT_EQ(pane->format("#{pane_width}x#{pane_height}"),
               std::to_string(columns) + "x" + std::to_string(rows));
     return pane;
   }
+
+  static std::string new_error_file() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fbwidth-stderr-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::close(fd);
+    return pattern;
+  }
+
+  std::string error_file_ = new_error_file();
 };
 
 // The rows with the clock texts replaced by placeholders.
@@ -130,6 +170,43 @@ TEST_F(Terminal, EachKindOfLineInItsColour) {
   const auto pane = start(board, 80, 25, kinds_of_lines_board(board));
   ASSERT_EQ(pane->wait_for_exit(kRunTimeout), 0);
   EXPECT_EQ(without_clocks(pane->coloured_rows()), screen_of(coloured(kKindsOfLines), 25));
+}
+
+// With the standard error on the same terminal, its lines wait until the screen is handed
+// back, and follow its last line in the terminal's own colours: none lands inside the
+// drawn screen.
+TEST_F(Terminal, StandardErrorLinesFollowTheHandedBackScreen) {
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\F\\");
+  board.write("F/FILES.BBS", kEntry70 + "\r\n");
+  board.def_area(2, "C:\\NOPE\\");
+  const auto pane =
+      start_with_standard_error_in_pane(board, 80, 25, {"-iC:\\BBS", "-oREP.TXT", "-l65"});
+  ASSERT_EQ(pane->wait_for_exit(kRunTimeout), 0);
+  std::vector<Line> lines = {{kGrey, kFeedback},
+                             {kGrey, kBegin},
+                             {kGrey, "Input path : C:\\BBS"},
+                             {kGrey, "Output path: REP.TXT"},
+                             {kGrey, "Line Length: 65"},
+                             {kGrey, "Find FILES.BBS lines over 65 characters long."},
+                             {kGrey, separator()},
+                             {kGrey, "Processing area: 1 C:\\F\\files.bbs"},
+                             {kYellow, kEntry70},
+                             {kGrey, "Processing area: 2 C:\\NOPE\\files.bbs"},
+                             {kRed, "Directory not found: C:\\NOPE\\"},
+                             {kGrey, "# of file entries too long: 1"},
+                             {kGrey, "# lines in FILES.BBS......: 1"},
+                             {kGrey, "End of Processing:  MM-DD-YYYY  HH:MM:SS"},
+                             {kGrey, "Elapsed time: E seconds"},
+                             {kGrey, separator()},
+                             {kGrey, "All done folks!"}};
+  const std::string told = "fbwidth: area 2: cannot open the files list C:\\NOPE\\files.bbs (" +
+                           board.root() + "/NOPE/FILES.BBS): No such file or directory";
+  for (std::size_t at = 0; at < told.size(); at += 80) {
+    lines.push_back({"{default}", told.substr(at, 80)});
+  }
+  EXPECT_EQ(without_clocks(pane->coloured_rows()), screen_of(coloured(lines), 25));
 }
 
 TEST_F(Terminal, CommandLineVerdictsInLightRed) {

@@ -253,7 +253,7 @@ std::vector<std::string> describe_colours(const std::string& capture) {
 
 TmuxPane::TmuxPane(int columns, int rows, const std::vector<std::string>& argv,
                    const std::map<std::string, std::string>& environment,
-                   const std::string& working_directory) {
+                   const std::string& working_directory, const std::string& error_file) {
   std::string pattern = (fs::temp_directory_path() / "fbwidth-tmux-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   directory_ = pattern;
@@ -270,6 +270,7 @@ TmuxPane::TmuxPane(int columns, int rows, const std::vector<std::string>& argv,
     out << "trap ':' INT\n";
     out << "cd " << shell_quoted(working_directory) << " || exit 126\n";
     for (const std::string& argument : argv) out << shell_quoted(argument) << ' ';
+    if (!error_file.empty()) out << "2>" << shell_quoted(error_file);
     out << "\nprintf '\\033]2;" << kExitTitle << "%d\\033\\\\' \"$?\"\n";
     out << "PATH=/usr/bin:/bin\nexec sleep 120\n";
   }

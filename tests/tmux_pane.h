@@ -27,11 +27,12 @@ std::vector<std::string> split_rows(const std::string& capture);
 class TmuxPane {
  public:
   // Starts `argv` (a program and its arguments) in the working directory, in a new detached
-  // session of `columns` x `rows`, with exactly the given environment. When the program
+  // session of `columns` x `rows`, with exactly the given environment; its standard error
+  // goes to the pane too, or to the file `error_file` when one is named. When the program
   // ends, its exit status is set as the pane's title; nothing is written to the pane.
   TmuxPane(int columns, int rows, const std::vector<std::string>& argv,
            const std::map<std::string, std::string>& environment,
-           const std::string& working_directory);
+           const std::string& working_directory, const std::string& error_file = "");
   // Ends the tmux server of this pane and removes its socket.
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;

@@ -1,6 +1,7 @@
 #include "files/name_completion.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,30 +37,47 @@ bool refused_character(char c) {
   }
 }
 
+// Refuses the name (code 64), saying why when the caller asks.
+[[noreturn]] void refuse(std::string* why, std::string_view reason, std::string_view detail = {}) {
+  if (why != nullptr) {
+    why->assign(reason);
+    why->append(detail);
+  }
+  throw Failure(failure::kBadFileName);
+}
+
+// How a refused character is named: itself, or its code for a control character.
+std::string character_text(char c) {
+  if (static_cast<unsigned char>(c) < 32) return "the control character " + std::to_string(+c);
+  return std::string("the character ") + c;
+}
+
 // Adds one written path part to the parts so far: "." stays, ".." goes up one level.
-void add_part(std::string_view part, std::vector<platform::NamePart>& parts) {
+void add_part(std::string_view part, std::vector<platform::NamePart>& parts, std::string* why) {
   if (part.empty() || part == ".") return;
   if (part == "..") {
-    if (parts.empty()) throw Failure(failure::kBadFileName);  // above the root
+    if (parts.empty()) refuse(why, "its .. goes above the root of the drive");
     parts.pop_back();
     return;
   }
   if (part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1) {
-    throw Failure(failure::kBadFileName);
+    refuse(why, "a part begins with a dot or holds more than one dot: ", part);
   }
   parts.push_back({std::string(part), platform::shortened_part(part)});
 }
 
-}  // namespace
-
-CompletedName complete_name(std::string_view name, platform::FileServices& files) {
+// Completes the name or raises the failure; `why` (when given) receives the reason of a
+// refusal.
+CompletedName complete(std::string_view name, platform::FileServices& files, std::string* why) {
   if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
 
   // The name's own characters are examined before the host is asked for anything.
   const bool drive_given = name.size() >= 2 && name[1] == ':';
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (refused_character(name[i]) && !(drive_given && i == 1)) {
-      throw Failure(failure::kBadFileName);
+      refuse(why, name[i] == ':'
+                      ? "it holds a colon other than after the drive letter"
+                      : "it holds " + character_text(name[i]) + ", which a DOS name cannot hold");
     }
   }
 
@@ -82,7 +100,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
       throw Failure(failure::kDeviceUnavailable);
     }
     if (std::any_of(directory.begin(), directory.end(), refused_character)) {
-      throw Failure(failure::kBadFileName);
+      refuse(why, "the current directory holds a character a DOS name cannot hold: ", directory);
     }
     path = std::move(directory);
     path += '\\';
@@ -95,18 +113,40 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
   while (start <= path.size()) {
     std::size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
-    add_part(std::string_view(path).substr(start, end - start), completed.name.parts);
+    add_part(std::string_view(path).substr(start, end - start), completed.name.parts, why);
     start = end + 1;
   }
 
   if (!completed.name.parts.empty()) {
     const std::string& last = completed.name.parts.back().written;
-    if (last.find_first_of("*?") != std::string::npos) throw Failure(failure::kBadFileName);
+    if (last.find_first_of("*?") != std::string::npos) {
+      refuse(why, "its last part holds a wildcard: ", last);
+    }
   }
 
   completed.text = platform::dos_name_text(completed.name);
-  if (completed.text.size() > kLongestCompletedName) throw Failure(failure::kBadFileName);
+  if (completed.text.size() > kLongestCompletedName) {
+    refuse(
+        why,
+        "completed, it is longer than " + std::to_string(kLongestCompletedName) + " characters: ",
+        completed.text);
+  }
   return completed;
+}
+
+}  // namespace
+
+CompletedName complete_name(std::string_view name, platform::FileServices& files) {
+  return complete(name, files, nullptr);
+}
+
+std::string refusal_reason(std::string_view name, platform::FileServices& files) {
+  std::string why;
+  try {
+    complete(name, files, &why);
+  } catch (const Failure&) {
+  }
+  return why;
 }
 
 }  // namespace fbwidth::files

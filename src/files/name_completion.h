@@ -25,4 +25,8 @@ struct CompletedName {
 // current directory is needed and cannot be had, 64 for a name that is refused.
 CompletedName complete_name(std::string_view name, platform::FileServices& files);
 
+// Why name completion refuses a name (code 64), in words for the Linux user; empty when it
+// does not refuse it.
+std::string refusal_reason(std::string_view name, platform::FileServices& files);
+
 }  // namespace fbwidth::files

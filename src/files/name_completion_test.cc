@@ -136,6 +136,35 @@ TEST_F(NameCompletionTest, CompletesTheCurrentDirectoryLikeTheRestOfTheName) {
   EXPECT_EQ(completion_of("\\files.bbs", files_), "C:\\FILES.BBS");
 }
 
+// The words standard error gives for each kind of refusal; a name that is completed, or
+// refused with another code, has none.
+TEST_F(NameCompletionTest, SaysWhyANameIsRefused) {
+  std::string parts;
+  for (int i = 0; i < 13; ++i) parts += "\\AAAAAAAA";
+  const std::string over_limit = "C:" + parts + "\\AAAAAA.BBB";
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"C:\\BBS\\SYSTEM.BBS", ""},
+      {"E:files.bbs", ""},  // code 68: the current directory of drive E cannot be had
+      {"C:\\A+B", "it holds the character +, which a DOS name cannot hold"},
+      {"C:\\A\x01Z", "it holds the control character 1, which a DOS name cannot hold"},
+      {"C:\\A:B", "it holds a colon other than after the drive letter"},
+      {"..\\..\\REP.TXT", "its .. goes above the root of the drive"},
+      {"C:\\files.bbs.orig", "a part begins with a dot or holds more than one dot: FILES.BBS.ORIG"},
+      {"C:\\.HIDDEN", "a part begins with a dot or holds more than one dot: .HIDDEN"},
+      {"C:\\FILES\\*.BBS", "its last part holds a wildcard: *.BBS"},
+      {over_limit, "completed, it is longer than 129 characters: " + over_limit},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal_reason(c.name, files_), c.reason) << "name: " << c.name;
+  }
+  files_.set_current_directory('C', "\\srv\\c++");
+  EXPECT_EQ(refusal_reason("files.bbs", files_),
+            "the current directory holds a character a DOS name cannot hold: \\srv\\c++");
+}
+
 TEST_F(NameCompletionTest, UnobtainableCurrentDirectoryIsDeviceUnavailable) {
   files_.fail_current_directory('C', {platform::kDosGeneralFailure, 0});
   EXPECT_EQ(completion_of("REPORT.TXT", files_), "Error 68");

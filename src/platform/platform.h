@@ -62,6 +62,18 @@ enum class Sharing { kCompatibility, kDenyNone };
 
 using Handle = int;
 
+// What the host said about the last file request that failed. The screen and the report
+// speak of DOS names only; this is what standard error tells the Linux user beside them.
+struct HostFailure {
+  enum class Request { kNone, kDirectory, kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose };
+
+  std::uint64_t number = 0;  // how many requests have failed so far: 0 before the first
+  Request request = Request::kNone;
+  std::string path;    // the host path tried; empty when the drive has no host directory
+  char drive = 0;      // the drive letter of a drive without a host directory, else 0
+  std::string reason;  // the host's reason (its error text), or the platform's own words
+};
+
 // DOS-style file services over the host file system.
 class FileServices {
  public:
@@ -97,6 +109,10 @@ class FileServices {
   virtual DosStatus close(Handle handle) = 0;
   // Whether the handle is a host character device (a terminal, /dev/null, ...).
   virtual bool is_character_device(Handle handle) = 0;
+  // The last request that failed: its host path and the host's reason.
+  virtual const HostFailure& last_failure() const = 0;
+  // The host directory that stands for a drive, empty when the drive has none.
+  virtual std::string drive_directory(char drive) const = 0;
 };
 
 // What the process found out about its terminal when it started.
@@ -158,11 +174,22 @@ class Clock {
 std::string command_tail(int argc, const char* const* argv);
 
 // Every host service of one run.
+// The standard error: what a Linux user needs to act on, one line each, beside the
+// system's own texts on the standard output.
+class StandardError {
+ public:
+  virtual ~StandardError() = default;
+
+  // Writes one line; the line feed is added.
+  virtual void line(std::string_view text) = 0;
+};
+
 struct Platform {
   Terminal& terminal;
   Keyboard& keyboard;
   Clock& clock;
   FileServices& files;
+  StandardError& standard_error;
 };
 
 }  // namespace fbwidth::platform

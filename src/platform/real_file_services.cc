@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -84,22 +85,35 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
   }
 }
 
+// Why a host entry that opened is not a file to DOS, for standard error.
+constexpr std::string_view kFifoReason = "a FIFO, not a file";
+constexpr std::string_view kSocketReason = "a socket, not a file";
+constexpr std::string_view kDeviceReason = "a character device, which is never read as a file";
+
 // Refuses what is not a file to DOS (a directory, a FIFO, a socket, and for reading a
 // character device, which may never end: /dev/zero, a terminal) and makes the handle
-// blocking again; O_NONBLOCK only kept a FIFO from hanging the open.
-DosStatus finish_open(int fd, Access access) {
+// blocking again; O_NONBLOCK only kept a FIFO from hanging the open. On a refusal, the
+// host's error number or the platform's own reason says why.
+DosStatus finish_open(int fd, Access access, int& error, std::string_view& reason) {
   struct stat status;
   if (::fstat(fd, &status) != 0) {
+    error = errno;
     ::close(fd);
     return {kDosGeneralFailure, 0};
   }
   const bool endless = access == Access::kRead && S_ISCHR(status.st_mode);
   if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || endless) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : 0;
+    reason = S_ISFIFO(status.st_mode)   ? kFifoReason
+             : S_ISSOCK(status.st_mode) ? kSocketReason
+             : endless                  ? kDeviceReason
+                                        : "";
     ::close(fd);
     return {kDosAccessDenied, 0};
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    error = errno;
     ::close(fd);
     return {kDosGeneralFailure, 0};
   }
@@ -107,6 +121,10 @@ DosStatus finish_open(int fd, Access access) {
 }
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+constexpr std::string_view kNoDirectoryReason = "the drive has no host directory";
+constexpr std::string_view kHeldReason = "another process holds a lock on it";
+constexpr std::string_view kNotAHostNameReason = "the name cannot be a host file name";
 
 }  // namespace
 
@@ -185,7 +203,9 @@ char RealFileServices::current_drive() const {
 
 DosStatus RealFileServices::current_directory(char drive, std::string& directory) {
   const std::string& root = drives_.root(drive);
-  if (root.empty()) return {kDosInvalidDrive, 0};
+  if (root.empty()) {
+    return failed({kDosInvalidDrive, 0}, Request::kDirectory, "", 0, kNoDirectoryReason, drive);
+  }
   const std::string& resolved =
       resolved_roots_[static_cast<std::size_t>(&root - drives_.roots.data())];
   std::string rest;
@@ -201,6 +221,7 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
   auto found = listings_.find(directory);
   if (found != listings_.end()) {
     listing = &found->second;
+    last_listing_error_ = found->second.error;
     return found->second.failure;
   }
   Listing fresh;
@@ -211,13 +232,17 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
       fresh.searchable_only = true;  // names can be reached, not listed
     } else {
       fresh.failure = directory_failure(error);
+      fresh.error = error;
     }
   } else {
     while (true) {
       errno = 0;
       dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
-        if (errno != 0) fresh.failure = directory_failure(errno);
+        if (errno != 0) {
+          fresh.error = errno;
+          fresh.failure = directory_failure(fresh.error);
+        }
         break;
       }
       std::string name = entry->d_name;
@@ -230,8 +255,12 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
   }
   // A missing directory stays missing for the run; a passing failure (no free handle, an
   // I/O error) must not stick to the directory.
-  if (!fresh.failure.ok() && fresh.failure.error != kDosPathNotFound) return fresh.failure;
+  if (!fresh.failure.ok() && fresh.failure.error != kDosPathNotFound) {
+    last_listing_error_ = fresh.error;
+    return fresh.failure;
+  }
   Listing& kept = listings_[directory] = std::move(fresh);
+  last_listing_error_ = kept.error;
   listing = &kept;
   return kept.failure;
 }
@@ -265,21 +294,30 @@ std::string RealFileServices::match(const std::string& directory, const Listing&
   return "";
 }
 
-DosStatus RealFileServices::locate(const DosName& name, Location& location) {
+DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request) {
   const std::string& root = drives_.root(name.drive);
-  if (root.empty()) return {kDosInvalidDrive, 0};
+  if (root.empty()) {
+    return failed({kDosInvalidDrive, 0}, request, "", 0, kNoDirectoryReason, name.drive);
+  }
   std::string directory = root;
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     const Listing* listing = nullptr;
     DosStatus listed = list(directory, listing);
-    if (!listed.ok()) return listed;
+    if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
     std::string entry = match(directory, *listing, name.parts[i]);
     if (i + 1 == name.parts.size()) {
       location.directory = directory;
       location.entry = entry;
       return {};
     }
-    if (entry.empty()) return {kDosPathNotFound, 0};
+    if (entry.empty()) {
+      // The path tried: the host names found so far, then the parts as written.
+      std::string tried = directory;
+      for (std::size_t rest = i; rest < name.parts.size(); ++rest) {
+        tried = join(tried, name.parts[rest].written);
+      }
+      return failed({kDosPathNotFound, 0}, request, tried, ENOENT);
+    }
     directory = join(directory, entry);
   }
   location.directory = directory;
@@ -301,40 +339,64 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
 DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
   Location location;
-  DosStatus located = locate(name, location);
+  DosStatus located = locate(name, location, Request::kOpen);
   if (!located.ok()) return located;
-  if (name.parts.empty()) return {kDosAccessDenied, 0};  // the root is a directory
-  if (location.entry.empty()) return {kDosFileNotFound, 0};
+  if (name.parts.empty()) {  // the root is a directory
+    return failed({kDosAccessDenied, 0}, Request::kOpen, location.directory, EISDIR);
+  }
+  if (location.entry.empty()) {
+    return failed({kDosFileNotFound, 0}, Request::kOpen,
+                  join(location.directory, name.parts.back().written), ENOENT);
+  }
 
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-  int fd = open_retrying(join(location.directory, location.entry), flags | kOpenFlags, 0);
-  if (fd < 0) return open_failure(errno);
-  DosStatus finished = finish_open(fd, access);
-  if (!finished.ok()) return finished;
+  std::string path = join(location.directory, location.entry);
+  int fd = open_retrying(path, flags | kOpenFlags, 0);
+  if (fd < 0) {
+    const int error = errno;
+    return failed(open_failure(error), Request::kOpen, std::move(path), error);
+  }
+  int error = 0;
+  std::string_view reason;
+  DosStatus finished = finish_open(fd, access, error, reason);
+  if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
   if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd)) {
     ::close(fd);
-    return {kDosAccessDenied, kDosSharingViolation};
+    return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, std::move(path), 0,
+                  kHeldReason);
   }
   handle = fd;
+  handle_paths_[fd] = std::move(path);
   return {};
 }
 
 DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   Location location;
-  DosStatus located = locate(name, location);
+  DosStatus located = locate(name, location, Request::kCreate);
   if (!located.ok()) return located;
-  if (name.parts.empty()) return {kDosAccessDenied, 0};
+  if (name.parts.empty()) {
+    return failed({kDosAccessDenied, 0}, Request::kCreate, location.directory, EISDIR);
+  }
 
   // A name that is found already is opened as it is: creating never empties a file.
   bool is_new = location.entry.empty();
   std::string entry = is_new ? dos_lower(name.parts.back().written) : location.entry;
-  if (!is_entry_name(entry)) return {kDosAccessDenied, 0};
-  int fd = open_retrying(join(location.directory, entry), O_RDWR | O_CREAT | kOpenFlags, 0666);
-  if (fd < 0) return create_failure(errno);
+  std::string path = join(location.directory, entry);
+  if (!is_entry_name(entry)) {
+    return failed({kDosAccessDenied, 0}, Request::kCreate, std::move(path), 0, kNotAHostNameReason);
+  }
+  int fd = open_retrying(path, O_RDWR | O_CREAT | kOpenFlags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    return failed(create_failure(error), Request::kCreate, std::move(path), error);
+  }
   if (is_new) remember_new_entry(location.directory, entry);
-  DosStatus finished = finish_open(fd, Access::kReadWrite);
-  if (!finished.ok()) return finished;
+  int error = 0;
+  std::string_view reason;
+  DosStatus finished = finish_open(fd, Access::kReadWrite, error, reason);
+  if (!finished.ok()) return failed(finished, Request::kCreate, std::move(path), error, reason);
   handle = fd;
+  handle_paths_[fd] = std::move(path);
   return {};
 }
 
@@ -347,8 +409,10 @@ DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, 
       return {};
     }
     if (errno == EINTR) continue;
-    if (errno == EISDIR) return {kDosAccessDenied, 0};
-    return handle_failure(errno, kDosReadFault);
+    const int error = errno;
+    return failed_request(
+        error == EISDIR ? DosStatus{kDosAccessDenied, 0} : handle_failure(error, kDosReadFault),
+        Request::kRead, handle, error);
   }
 }
 
@@ -361,11 +425,20 @@ DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t s
       written += static_cast<std::size_t>(count);
       continue;
     }
-    if (count == 0) break;  // nothing more is stored: as full as a disk gets
+    if (count == 0) {  // nothing more is stored: as full as a disk gets
+      failed_request({}, Request::kWrite, handle, ENOSPC);
+      break;
+    }
     if (errno == EINTR) continue;
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full
-    if (errno == EACCES || errno == EPERM) return {kDosAccessDenied, 0};
-    return handle_failure(errno, kDosWriteFault);
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) {  // disk full
+      failed_request({}, Request::kWrite, handle, error);
+      break;
+    }
+    if (error == EACCES || error == EPERM) {
+      return failed_request({kDosAccessDenied, 0}, Request::kWrite, handle, error);
+    }
+    return failed_request(handle_failure(error, kDosWriteFault), Request::kWrite, handle, error);
   }
   return {};
 }
@@ -373,13 +446,19 @@ DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t s
 DosStatus RealFileServices::seek(Handle handle, std::int64_t position) {
   if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) return {};
   if (errno == ESPIPE) return {};  // a device has no position to move, as under DOS
-  if (errno == EINVAL || errno == EOVERFLOW) return {kDosInvalidFunction, 0};
-  return handle_failure(errno, kDosGeneralFailure);
+  const int error = errno;
+  if (error == EINVAL || error == EOVERFLOW) {
+    return failed_request({kDosInvalidFunction, 0}, Request::kSeek, handle, error);
+  }
+  return failed_request(handle_failure(error, kDosGeneralFailure), Request::kSeek, handle, error);
 }
 
 DosStatus RealFileServices::file_size(Handle handle, std::int64_t& size) {
   struct stat status;
-  if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
+  if (::fstat(handle, &status) != 0) {
+    const int error = errno;
+    return failed_request(handle_failure(error, kDosGeneralFailure), Request::kSize, handle, error);
+  }
   size = static_cast<std::int64_t>(status.st_size);
   return {};
 }
@@ -413,9 +492,40 @@ DosStatus RealFileServices::give_back(Handle handle) {
 }
 
 DosStatus RealFileServices::close(Handle handle) {
-  if (::close(handle) == 0) return {};
-  if (errno == EINTR) return {};                 // Linux has closed the handle all the same
-  return handle_failure(errno, kDosWriteFault);  // data not stored (EIO, ENOSPC on NFS)
+  const int result = ::close(handle);
+  const int error = errno;
+  auto known = handle_paths_.find(handle);
+  std::string path = known == handle_paths_.end() ? "" : std::move(known->second);
+  if (known != handle_paths_.end()) handle_paths_.erase(known);
+  if (result == 0 || error == EINTR) return {};  // EINTR: Linux has closed it all the same
+  // Data not stored (EIO, ENOSPC on NFS).
+  return failed(handle_failure(error, kDosWriteFault), Request::kClose, std::move(path), error);
+}
+
+std::string RealFileServices::drive_directory(char drive) const {
+  return drives_.root(drive);
+}
+
+DosStatus RealFileServices::failed(DosStatus status, Request request, std::string path, int error,
+                                   std::string_view own_reason, char drive) {
+  ++last_.number;
+  last_.request = request;
+  last_.path = std::move(path);
+  last_.drive = drive;
+  if (!own_reason.empty()) {
+    last_.reason = own_reason;
+  } else if (error != 0) {
+    last_.reason = std::strerror(error);
+  } else {
+    last_.reason.clear();
+  }
+  return status;
+}
+
+DosStatus RealFileServices::failed_request(DosStatus status, Request request, Handle handle,
+                                           int error) {
+  auto known = handle_paths_.find(handle);
+  return failed(status, request, known == handle_paths_.end() ? "" : known->second, error);
 }
 
 bool RealFileServices::is_character_device(Handle handle) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,12 +49,19 @@ class RealFileServices : public FileServices {
   DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
+  // The last failed request: the host path tried and the host's error text.
+  const HostFailure& last_failure() const override { return last_; }
+  // The root directory of the drive in the table.
+  std::string drive_directory(char drive) const override;
 
  private:
+  using Request = HostFailure::Request;
+
   // One host directory as listed once: its names in byte order and, for each name
   // upper-cased, the first of them.
   struct Listing {
     DosStatus failure;             // why the directory could not be listed
+    int error = 0;                 // the host's error number for it
     bool searchable_only = false;  // reading refused: names are probed one by one
     std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> first_by_upper;
@@ -74,12 +82,22 @@ class RealFileServices : public FileServices {
                            const NamePart& part);
   // Finds the directory of the last part (every part before it must be found as a
   // directory) and the entry matching the last part.
-  DosStatus locate(const DosName& name, Location& location);
+  // A failure is kept for last_failure() as made by the request.
+  DosStatus locate(const DosName& name, Location& location, Request request);
   void remember_new_entry(const std::string& directory, const std::string& entry);
+  // Keeps a failed request for last_failure() and gives its status back: the host's error
+  // number gives the reason unless the platform has its own words.
+  DosStatus failed(DosStatus status, Request request, std::string path, int error,
+                   std::string_view own_reason = {}, char drive = 0);
+  // Likewise for a request on an open handle, with the host path it was opened by.
+  DosStatus failed_request(DosStatus status, Request request, Handle handle, int error);
 
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
   std::map<std::string, Listing> listings_;
+  int last_listing_error_ = 0;  // the host's error number of the last listing that failed
+  std::unordered_map<Handle, std::string> handle_paths_;  // the host path of each open handle
+  HostFailure last_;
 };
 
 }  // namespace fbwidth::platform

@@ -17,6 +17,7 @@
 #include "output/separator.h"
 #include "platform/ending_signals.h"
 #include "run/channel_report.h"
+#include "run/diagnostics.h"
 #include "run/error_trap.h"
 #include "run/run_state.h"
 #include "scan/files_list_scan.h"
@@ -58,12 +59,14 @@ struct RunContext {
         screen(run_screen),
         channels(host.files),
         report(channels, kReportChannel),
+        diagnostics(host.files, host.standard_error),
         raw_command_tail(std::move(tail)) {}
 
   platform::Platform& platform;
   output::Screen& screen;
   files::Channels channels;
   ChannelReport report;
+  Diagnostics diagnostics;
   std::string raw_command_tail;
   RunState state;
   FailureState failure;
@@ -129,6 +132,7 @@ void fatal_error_report(RunContext& run) {
 
 // A failure raised during the current step: to the trap, or the fatal error report.
 Step dispatch(RunContext& run, std::uint16_t code) {
+  run.diagnostics.failure_raised(run.step, code, run.state);
   run.failure.current_code = code;
   run.failure.failure_step = failure::number(run.step);
   if (!run.failure.trapped()) {
@@ -636,14 +640,17 @@ int Run::execute() {
       continue;
     }
     try {
-      run.step = next;
-      next = perform(run, next);
+      const Step entered = next;
+      run.step = entered;
+      next = perform(run, entered);
+      run.diagnostics.step_done(entered, next, run.state);
     } catch (const failure::Failure& failure) {
       next = dispatch(run, failure.code());
     } catch (const std::bad_alloc&) {
       next = dispatch(run, failure::kOutOfStringSpace);
     }
   }
+  run.diagnostics.run_ended(run.exit_status, run.state);
   run.screen.flush();
   return run.exit_status;
 }

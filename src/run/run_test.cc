@@ -38,6 +38,7 @@ struct FakeBoard {
   platform::FakeKeyboard keyboard;
   platform::FakeClock clock{platform::LocalTime{2026, 12, 20, 10, 0, 0, 0}};
   platform::FakeFileServices files;
+  platform::FakeStandardError standard_error;
   StoppingScreen screen;
   int exit_status = -1;
 
@@ -54,7 +55,7 @@ struct FakeBoard {
   }
 
   int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT") {
-    platform::Platform host{terminal, keyboard, clock, files};
+    platform::Platform host{terminal, keyboard, clock, files, standard_error};
     Run run(host, screen, tail);
     exit_status = run.execute();
     return exit_status;
@@ -104,7 +105,9 @@ TEST(RunStop, EndingSignalStopsTheRunBetweenTwoSteps) {
 TEST(ErrorTrap, HeldFilesListIsOpenedAgainWithDenyNoneSharing) {
   FakeBoard board;
   board.area(1, "C:\\F\\");
-  board.files.add_file("C:\\F\\FILES.BBS", kLong61 + "\r\n");
+  // Two lines: a files list read as one line is looked at once more, for the hint on
+  // standard error about line feeds without carriage returns.
+  board.files.add_file("C:\\F\\FILES.BBS", kLong61 + "\r\nshort\r\n");
   board.files.set_held("C:\\F\\FILES.BBS");
   EXPECT_EQ(board.run(), kExitNormal);
   const auto opens = board.files.opens("C:\\F\\FILES.BBS");

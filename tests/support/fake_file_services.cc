@@ -13,6 +13,7 @@ namespace {
 
 constexpr DosStatus kInvalidHandle{6, 0};
 constexpr DosStatus kAccessDenied{kDosAccessDenied, 0};
+constexpr std::string_view kDiskFullReason = "no space left on the fake disk";
 
 }  // namespace
 
@@ -174,7 +175,7 @@ std::size_t FakeFileServices::reserved_beyond_end(std::string_view name) const {
   return entry.reserved_to > entry.contents.size() ? entry.reserved_to - entry.contents.size() : 0;
 }
 
-DosStatus FakeFileServices::current_directory(char drive, std::string& directory) {
+DosStatus FakeFileServices::answer_current_directory(char drive, std::string& directory) {
   if (auto failure = current_directory_failures_.find(drive);
       failure != current_directory_failures_.end()) {
     return failure->second;
@@ -203,8 +204,8 @@ Handle FakeFileServices::open_handle(const std::string& key, Access access) {
   return handle;
 }
 
-DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
-                                 Handle& handle) {
+DosStatus FakeFileServices::answer_open(const DosName& name, Access access, Sharing sharing,
+                                        Handle& handle) {
   const std::string key = key_of(name);
   opens_[key].push_back({access, sharing});
   if (auto& queued = open_failures_[key]; !queued.empty()) {
@@ -226,7 +227,7 @@ DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sha
   return {};
 }
 
-DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
+DosStatus FakeFileServices::answer_create(const DosName& name, Handle& handle) {
   const std::string key = key_of(name);
   if (auto& queued = create_failures_[key]; !queued.empty()) {
     const DosStatus status = queued.front();
@@ -246,7 +247,8 @@ DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
   return {};
 }
 
-DosStatus FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+DosStatus FakeFileServices::answer_read(Handle handle, char* buffer, std::size_t size,
+                                        std::size_t& got) {
   got = 0;
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
@@ -266,8 +268,8 @@ DosStatus FakeFileServices::read(Handle handle, char* buffer, std::size_t size, 
   return {};
 }
 
-DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t size,
-                                  std::size_t& written) {
+DosStatus FakeFileServices::answer_write(Handle handle, const char* data, std::size_t size,
+                                         std::size_t& written) {
   written = 0;
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
@@ -299,7 +301,7 @@ DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t s
   return {};
 }
 
-DosStatus FakeFileServices::seek(Handle handle, std::int64_t position) {
+DosStatus FakeFileServices::answer_seek(Handle handle, std::int64_t position) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   if (position < 0) return {kDosGeneralFailure, 0};
@@ -307,7 +309,7 @@ DosStatus FakeFileServices::seek(Handle handle, std::int64_t position) {
   return {};
 }
 
-DosStatus FakeFileServices::file_size(Handle handle, std::int64_t& size) {
+DosStatus FakeFileServices::answer_file_size(Handle handle, std::int64_t& size) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   const Entry& entry = entries_[open_file->second.key];
@@ -342,7 +344,7 @@ DosStatus FakeFileServices::give_back(Handle handle) {
   return {};
 }
 
-DosStatus FakeFileServices::close(Handle handle) {
+DosStatus FakeFileServices::answer_close(Handle handle) {
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   const std::string key = open_file->second.key;
@@ -351,6 +353,78 @@ DosStatus FakeFileServices::close(Handle handle) {
     return failure->second;
   }
   return {};
+}
+
+DosStatus FakeFileServices::current_directory(char drive, std::string& directory) {
+  return noted(answer_current_directory(drive, directory), Request::kDirectory,
+               std::string{drive, ':', '\\'});
+}
+
+DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
+                                 Handle& handle) {
+  return noted(answer_open(name, access, sharing, handle), Request::kOpen, key_of(name));
+}
+
+DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
+  return noted(answer_create(name, handle), Request::kCreate, key_of(name));
+}
+
+DosStatus FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+  return noted(answer_read(handle, buffer, size, got), Request::kRead, key_of(handle));
+}
+
+DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t size,
+                                  std::size_t& written) {
+  const DosStatus status = answer_write(handle, data, size, written);
+  if (status.ok() && written < size) {  // a full disk: a short write, not a failed one
+    return noted(status, Request::kWrite, key_of(handle), kDiskFullReason);
+  }
+  return noted(status, Request::kWrite, key_of(handle));
+}
+
+DosStatus FakeFileServices::seek(Handle handle, std::int64_t position) {
+  return noted(answer_seek(handle, position), Request::kSeek, key_of(handle));
+}
+
+DosStatus FakeFileServices::file_size(Handle handle, std::int64_t& size) {
+  return noted(answer_file_size(handle, size), Request::kSize, key_of(handle));
+}
+
+DosStatus FakeFileServices::close(Handle handle) {
+  const std::string key = key_of(handle);
+  return noted(answer_close(handle), Request::kClose, key);
+}
+
+std::string FakeFileServices::drive_directory(char drive) const {
+  return drives_.count(dos_upper(drive)) > 0 ? host_path({dos_upper(drive), ':', '\\'}) : "";
+}
+
+std::string FakeFileServices::host_path(const std::string& key) {
+  std::string path = "/fake/";
+  path += key[0];
+  for (std::size_t i = 2; i < key.size(); ++i) path += key[i] == '\\' ? '/' : key[i];
+  if (path.back() == '/') path.pop_back();  // the root of the drive
+  return path;
+}
+
+std::string FakeFileServices::key_of(Handle handle) const {
+  auto open_file = handles_.find(handle);
+  return open_file == handles_.end() ? std::string() : open_file->second.key;
+}
+
+DosStatus FakeFileServices::noted(DosStatus status, Request request, const std::string& key,
+                                  std::string_view reason) {
+  if (status.ok() && reason.empty()) return status;
+  HostFailure& failure = last_failure_;
+  ++failure.number;
+  failure.request = request;
+  const bool invalid_drive = status.error == kDosInvalidDrive && !key.empty();
+  failure.drive = invalid_drive ? key[0] : 0;
+  failure.path = key.empty() || invalid_drive ? "" : host_path(key);
+  failure.reason = !reason.empty() ? std::string(reason)
+                                   : "DOS error " + std::to_string(status.error) + "/" +
+                                         std::to_string(status.extended);
+  return status;
 }
 
 bool FakeFileServices::is_character_device(Handle handle) {

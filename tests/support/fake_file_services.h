@@ -110,8 +110,16 @@ class FakeFileServices : public FileServices {
   DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
+  // The last request that failed (or stored fewer bytes than asked). Its host path is the
+  // DOS name under /fake ("C:\BBS\SYSTEM.DEF" is /fake/C/BBS/SYSTEM.DEF); its reason
+  // "DOS error 2/0" gives the DOS error and extended error answered.
+  const HostFailure& last_failure() const override { return last_failure_; }
+  // /fake/C for drive C, empty for a drive the fake does not have.
+  std::string drive_directory(char drive) const override;
 
  private:
+  using Request = HostFailure::Request;
+
   enum class Kind { kFile, kDirectory, kDevice };
   struct Entry {
     Kind kind = Kind::kFile;
@@ -136,6 +144,22 @@ class FakeFileServices : public FileServices {
   // for an invalid drive, 15.
   DosStatus check_parent(const std::string& key) const;
   Handle open_handle(const std::string& key, Access access);
+  // The key of an open handle, empty for none.
+  std::string key_of(Handle handle) const;
+  static std::string host_path(const std::string& key);
+  // Keeps a failed answer as the last failure and gives it back.
+  DosStatus noted(DosStatus status, Request request, const std::string& key,
+                  std::string_view reason = {});
+
+  // The answers of the requests, before they are noted.
+  DosStatus answer_current_directory(char drive, std::string& directory);
+  DosStatus answer_open(const DosName& name, Access access, Sharing sharing, Handle& handle);
+  DosStatus answer_create(const DosName& name, Handle& handle);
+  DosStatus answer_read(Handle handle, char* buffer, std::size_t size, std::size_t& got);
+  DosStatus answer_write(Handle handle, const char* data, std::size_t size, std::size_t& written);
+  DosStatus answer_seek(Handle handle, std::int64_t position);
+  DosStatus answer_file_size(Handle handle, std::int64_t& size);
+  DosStatus answer_close(Handle handle);
 
   std::map<std::string, Entry> entries_;
   std::set<std::string> read_only_;
@@ -158,6 +182,7 @@ class FakeFileServices : public FileServices {
   std::size_t space_left_ = std::numeric_limits<std::size_t>::max();
   std::size_t read_piece_ = std::numeric_limits<std::size_t>::max();
   bool reservations_ = false;
+  HostFailure last_failure_;
 };
 
 }  // namespace fbwidth::platform

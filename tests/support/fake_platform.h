@@ -1,8 +1,11 @@
-// In-memory twins of the terminal, the keyboard and the clock, for the tests.
+// In-memory twins of the terminal, the keyboard, the clock and the standard error, for the
+// tests.
 #pragma once
 
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -65,6 +68,16 @@ class FakeClock : public Clock {
  private:
   std::deque<LocalTime> times_;
   int readings_ = 0;
+};
+
+// A standard error that keeps its lines.
+class FakeStandardError : public StandardError {
+ public:
+  void line(std::string_view text) override { lines_.emplace_back(text); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
 };
 
 }  // namespace fbwidth::platform

@@ -1,0 +1,71 @@
+// What standard error tells the Linux user about a run, beside the system's own texts: the
+// host path tried and the host's reason for the failure that ends the run and for each area
+// that could not be scanned, and a hint for the usual mistakes of a board moved to Linux.
+// A clean run tells nothing. The driver calls it around the steps; it changes nothing that
+// the screen, the report or the exit status show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "failure/steps.h"
+#include "platform/platform.h"
+#include "run/run_state.h"
+
+namespace fbwidth::run {
+
+class Diagnostics {
+ public:
+  Diagnostics(platform::FileServices& files, platform::StandardError& standard_error);
+
+  // A failure was raised during the step, before the trap or the fatal error report takes it.
+  void failure_raised(failure::Step step, std::uint16_t code, const RunState& state) noexcept;
+  // A step is done and names the step that follows.
+  void step_done(failure::Step step, failure::Step next, const RunState& state) noexcept;
+  // The run has ended with the exit status.
+  void run_ended(int exit_status, const RunState& state) noexcept;
+
+ private:
+  // The same, free to fail: a line that cannot be made (no memory) is left out, and the
+  // run goes on as it would without standard error.
+  void on_failure(failure::Step step, std::uint16_t code, const RunState& state);
+  void on_step(failure::Step step, failure::Step next, const RunState& state);
+  void on_end(int exit_status, const RunState& state);
+
+  // A failure as raised: its step and code, what the run was doing and on which DOS name,
+  // and the host's side when the failure reached the host.
+  struct Raised {
+    failure::Step step = failure::Step::k10;
+    std::uint16_t code = 0;
+    std::string doing;   // "cannot open the files list"
+    std::string name;    // the DOS name, empty when none was at hand
+    std::string path;    // the host path tried, empty when the host was not reached
+    char drive = 0;      // a drive without a host directory
+    std::string reason;  // the host's reason, why a name was refused, or the code's text
+  };
+
+  // "cannot open the files list C:\F\files.bbs (/srv/f/FILES.BBS): No such file or directory"
+  std::string told(const Raised& raised) const;
+  void tell(const std::string& text);
+  // The hint for a drive without a host directory, once per drive.
+  void hint_drive(const Raised& raised);
+  // The hint for a files list that reads as one long line: it holds line feeds and no
+  // carriage return.
+  void hint_line_feeds(int area_number, const std::string& files_list_path);
+  // A look at the start of the files list, opened once more for it.
+  bool line_feeds_only(const std::string& files_list_path);
+
+  platform::FileServices& files_;
+  platform::StandardError& standard_error_;
+  std::uint64_t host_failures_seen_ = 0;      // the host's failure count after the last step
+  std::optional<Raised> raised_;              // the last failure raised
+  std::optional<failure::Step> ending_step_;  // the step that ended the run by itself
+  std::int64_t lines_at_open_ = 0;            // the line count when the files list was opened
+  int areas_scanned_ = 0;
+  int areas_not_scanned_ = 0;
+  std::set<char> drives_hinted_;
+};
+
+}  // namespace fbwidth::run

@@ -1,0 +1,20 @@
+// The Linux conventions that no valid command line meets: `fbwidth --help` and
+// `fbwidth --version`, each as the only argument.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace fbwidth::run {
+
+// The usage: synopsis, options, drives, exit status and where the manual is.
+extern const std::string_view kUsageText;
+// The version line.
+extern const std::string_view kVersionText;
+
+// The text for the standard output when the one argument after the program name is
+// `--help` or `--version`; none for every other command line, which is examined as the
+// system examines it.
+std::optional<std::string_view> convention_answer(int argc, const char* const* argv);
+
+}  // namespace fbwidth::run
