@@ -8,12 +8,17 @@ _fbwidth() {
   COMPREPLY=()
   case "$word" in
     -[iIoO]*)
-      local option="${word:0:2}" kind=-f candidate
+      local option="${word:0:2}" path="${word:2}" kind=-f candidate
       [[ $option == -[iI] ]] && kind=-d
+      # The shell leaves a ~ glued to an option as it is: the reply names the home itself.
+      # shellcheck disable=SC2088
+      if [[ $path == "~" || $path == "~/"* ]]; then
+        path="$HOME${path:1}"
+      fi
       while IFS= read -r candidate; do
         [[ -d $candidate ]] && candidate+=/
         COMPREPLY+=("$option$candidate")
-      done < <(compgen "$kind" -- "${word:2}")
+      done < <(compgen "$kind" -- "$path")
       # A directory goes on to its entries: no blank after it.
       if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]]; then
         compopt -o nospace 2>/dev/null

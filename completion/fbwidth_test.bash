@@ -18,6 +18,7 @@ replies() {
   # shellcheck disable=SC1090
   source "$completion"
   cd "$work" || exit 1
+  HOME="$work"
   mkdir -p boards/BBS reports
   : >report.txt
   # The command line (the cursor at its end, or at the ^ ending a word) | the replies, sorted.
@@ -30,6 +31,8 @@ replies() {
     "fbwidth -Ore|-Oreport.txt -Oreports/"
     "fbwidth -ino-such|"
     "fbwidth -i/tm|-i/tmp/"
+    "fbwidth -i~/bo|-i$work/boards/"
+    "fbwidth -o~/rep|-o$work/report.txt -o$work/reports/"
     "fbwidth |-i -l -o"
     "fbwidth -|-i -l -o"
     "fbwidth -iboards/BBS -|-l -o"
