@@ -110,6 +110,16 @@ TEST(CommandLine, VerdictsAndTheirScreenLines) {
        {"Input path : C:\\BBS", "",
         "Type mismatch in line 390 of module FBWIDTH  at address 0186:000D"},
        1},
+      // --help and --version are answered only alone; elsewhere they are options.
+      {"--help among other tokens",
+       {"-iX", "-oY", "--help"},
+       {"Input path : X", kIncomplete, "Output path: Y", kIncomplete, kLimit60, kRetry},
+       2},
+      {"--help and --version together",
+       {"--help", "--version"},
+       {kLimit60, "Command line for Input file not correct"},
+       2},
+      {"--HELP in capitals", {"--HELP"}, {kLimit60, "Command line for Input file not correct"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +131,38 @@ TEST(CommandLine, VerdictsAndTheirScreenLines) {
     EXPECT_EQ(without_clock(result.output), crlf_lines(lines));
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_FALSE(board.exists("rep.txt")) << "a stopped command line creates no report file";
+    // Standard error says what ended the run: the verdict, or what the fatal error report
+    // names ("Overflow in line 390 ...").
+    const std::string& last = c.lines.back();
+    const std::string told =
+        c.exit_status == 2
+            ? "fbwidth: the command line was refused: " + last.substr(last.find_first_not_of(' ')) +
+                  " (usage: fbwidth -i<input path> -o<report file> [-l<line limit>]; fbwidth "
+                  "--help tells more)"
+            : "fbwidth: cannot take the line limit from the command line: " +
+                  last.substr(0, last.find(" in line 390"));
+    EXPECT_EQ(result.errors, told + "\n");
   }
+}
+
+// `--help` and `--version`, each as the only argument: the usage or the version on the
+// standard output, exit status 0, and no run (no banner, nothing on standard error).
+TEST(CommandLine, HelpAndVersionAloneAreAnswered) {
+  Board board;
+  RunResult help = board.run({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.errors, "");
+  EXPECT_EQ(
+      help.output.rfind("Usage: fbwidth -i<input path> -o<report file> [-l<line limit>]\n", 0), 0u)
+      << help.output;
+  for (const std::string part :
+       {"-i<path>", "-o<file>", "-l<limit>", "FBWIDTH_DRIVE_C", "Exit status: 0", "man fbwidth"}) {
+    EXPECT_NE(help.output.find(part), std::string::npos) << part;
+  }
+  RunResult version = board.run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output, "fbwidth 1.2\n");
+  EXPECT_EQ(version.errors, "");
 }
 
 // Command lines that are accepted: the limit line shows the limit, and the report file's
