@@ -49,9 +49,7 @@ class RealFileServices : public FileServices {
   DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
-  // The last failed request: the host path tried and the host's error text.
   const HostFailure& last_failure() const override { return last_; }
-  // The root directory of the drive in the table.
   std::string drive_directory(char drive) const override;
 
  private:
