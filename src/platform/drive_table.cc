@@ -15,12 +15,6 @@ namespace {
 
 const std::string kNoRoot;
 
-int drive_index(char drive) {
-  drive = dos_upper(drive);
-  if (drive < 'A' || drive > 'Z') return -1;
-  return drive - 'A';
-}
-
 std::string host_working_directory() {
   std::vector<char> buffer(4096);
   while (true) {
@@ -31,6 +25,12 @@ std::string host_working_directory() {
 }
 
 }  // namespace
+
+std::optional<std::size_t> drive_index(char drive) {
+  drive = dos_upper(drive);
+  if (drive < 'A' || drive > 'Z') return std::nullopt;
+  return static_cast<std::size_t>(drive - 'A');
+}
 
 std::string absolute_directory(std::string_view directory, std::string_view base) {
   if (directory.empty()) return "";
@@ -83,8 +83,8 @@ DriveTable DriveTable::from_environment() {
 }
 
 const std::string& DriveTable::root(char drive) const {
-  int index = drive_index(drive);
-  return index < 0 ? kNoRoot : roots[index];
+  const std::optional<std::size_t> index = drive_index(drive);
+  return index ? roots[*index] : kNoRoot;
 }
 
 }  // namespace fbwidth::platform

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,10 @@ struct DriveTable {
   // The root of a drive letter (either case), empty when the drive is invalid.
   const std::string& root(char drive) const;
 };
+
+// The place of a drive letter (either case) in a table of the 26 drives: 0 for A up to 25
+// for Z; none for any other character.
+std::optional<std::size_t> drive_index(char drive);
 
 // A host directory made absolute against base (when relative) and normalised: no empty,
 // "." or ".." parts and no trailing slash except for "/". Empty when directory is empty or

@@ -115,3 +115,33 @@ TEST_F(DriveEnvironment, VariablesNameTheRoots) {
 
 }  // namespace
 }  // namespace fbwidth::platform
+
+namespace fbwidth::platform {
+namespace {
+
+TEST(DriveIndex, PlacesEachDriveLetterInEitherCase) {
+  static const struct {
+    char drive;
+    std::optional<std::size_t> index;
+  } kCases[] = {
+      {'A', 0},
+      {'a', 0},
+      {'C', 2},
+      {'c', 2},
+      {'Z', 25},
+      {'z', 25},
+      {'@', std::nullopt},
+      {'[', std::nullopt},
+      {'`', std::nullopt},
+      {'{', std::nullopt},
+      {'1', std::nullopt},
+      {'\0', std::nullopt},
+      {static_cast<char>(0xC3), std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(drive_index(c.drive), c.index) << "drive " << static_cast<int>(c.drive);
+  }
+}
+
+}  // namespace
+}  // namespace fbwidth::platform

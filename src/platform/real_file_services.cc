@@ -4,6 +4,7 @@
 #include "platform/real_file_services.h"
 
 #include "platform/dos_name.h"
+#include "platform/fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -93,12 +96,12 @@ constexpr std::string_view kDeviceReason = "a character device, which is never r
 // Refuses what is not a file to DOS (a directory, a FIFO, a socket, and for reading a
 // character device, which may never end: /dev/zero, a terminal) and makes the handle
 // blocking again; O_NONBLOCK only kept a FIFO from hanging the open. On a refusal, the
-// host's error number or the platform's own reason says why.
+// host's error number or the platform's own reason says why; the caller's Fd closes the
+// descriptor.
 DosStatus finish_open(int fd, Access access, int& error, std::string_view& reason) {
   struct stat status;
   if (::fstat(fd, &status) != 0) {
     error = errno;
-    ::close(fd);
     return {kDosGeneralFailure, 0};
   }
   const bool endless = access == Access::kRead && S_ISCHR(status.st_mode);
@@ -108,19 +111,30 @@ DosStatus finish_open(int fd, Access access, int& error, std::string_view& reaso
              : S_ISSOCK(status.st_mode) ? kSocketReason
              : endless                  ? kDeviceReason
                                         : "";
-    ::close(fd);
     return {kDosAccessDenied, 0};
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     error = errno;
-    ::close(fd);
     return {kDosGeneralFailure, 0};
   }
   return {};
 }
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// A directory stream, closed when it goes.
+struct CloseDirectory {
+  void operator()(DIR* stream) const { ::closedir(stream); }
+};
+using DirectoryStream = std::unique_ptr<DIR, CloseDirectory>;
+
+// Memory the host handed out with malloc (realpath's answer), freed when it goes.
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using HostMemory = std::unique_ptr<T, FreeMemory>;
 
 constexpr std::string_view kNoDirectoryReason = "the drive has no host directory";
 constexpr std::string_view kHeldReason = "another process holds a lock on it";
@@ -190,10 +204,8 @@ RealFileServices::RealFileServices(DriveTable drives) : drives_(std::move(drives
     const std::string& root = drives_.roots[i];
     resolved_roots_[i] = root;
     if (root.empty()) continue;
-    if (char* resolved = ::realpath(root.c_str(), nullptr)) {
-      resolved_roots_[i] = resolved;
-      std::free(resolved);
-    }
+    const HostMemory<char> resolved(::realpath(root.c_str(), nullptr));
+    if (resolved) resolved_roots_[i] = resolved.get();
   }
 }
 
@@ -202,12 +214,12 @@ char RealFileServices::current_drive() const {
 }
 
 DosStatus RealFileServices::current_directory(char drive, std::string& directory) {
-  const std::string& root = drives_.root(drive);
-  if (root.empty()) {
+  const std::optional<std::size_t> index = drive_index(drive);
+  if (!index || drives_.roots[*index].empty()) {
     return failed({kDosInvalidDrive, 0}, Request::kDirectory, "", 0, kNoDirectoryReason, drive);
   }
-  const std::string& resolved =
-      resolved_roots_[static_cast<std::size_t>(&root - drives_.roots.data())];
+  const std::string& root = drives_.roots[*index];
+  const std::string& resolved = resolved_roots_[*index];
   std::string rest;
   const std::string& working = drives_.working_directory;
   if (!below(working, root, rest) && !below(working, resolved, rest)) rest.clear();
@@ -225,8 +237,8 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
     return found->second.failure;
   }
   Listing fresh;
-  DIR* stream = ::opendir(directory.c_str());
-  if (stream == nullptr) {
+  const DirectoryStream stream(::opendir(directory.c_str()));
+  if (!stream) {
     int error = errno;
     if (error == EACCES && ::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0) {
       fresh.searchable_only = true;  // names can be reached, not listed
@@ -237,7 +249,7 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
   } else {
     while (true) {
       errno = 0;
-      dirent* entry = ::readdir(stream);
+      dirent* entry = ::readdir(stream.get());
       if (entry == nullptr) {
         if (errno != 0) {
           fresh.error = errno;
@@ -249,7 +261,6 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
       if (name == "." || name == "..") continue;
       fresh.names.push_back(std::move(name));
     }
-    ::closedir(stream);
     std::sort(fresh.names.begin(), fresh.names.end());
     index_names(fresh);
   }
@@ -351,22 +362,21 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
 
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   std::string path = join(location.directory, location.entry);
-  int fd = open_retrying(path, flags | kOpenFlags, 0);
-  if (fd < 0) {
+  Fd fd(open_retrying(path, flags | kOpenFlags, 0));
+  if (!fd) {
     const int error = errno;
     return failed(open_failure(error), Request::kOpen, std::move(path), error);
   }
   int error = 0;
   std::string_view reason;
-  DosStatus finished = finish_open(fd, access, error, reason);
+  DosStatus finished = finish_open(fd.get(), access, error, reason);
   if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
-  if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd)) {
-    ::close(fd);
+  if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd.get())) {
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, std::move(path), 0,
                   kHeldReason);
   }
-  handle = fd;
-  handle_paths_[fd] = std::move(path);
+  handle = fd.release();
+  handle_paths_[handle] = std::move(path);
   return {};
 }
 
@@ -385,18 +395,18 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   if (!is_entry_name(entry)) {
     return failed({kDosAccessDenied, 0}, Request::kCreate, std::move(path), 0, kNotAHostNameReason);
   }
-  int fd = open_retrying(path, O_RDWR | O_CREAT | kOpenFlags, 0666);
-  if (fd < 0) {
+  Fd fd(open_retrying(path, O_RDWR | O_CREAT | kOpenFlags, 0666));
+  if (!fd) {
     const int error = errno;
     return failed(create_failure(error), Request::kCreate, std::move(path), error);
   }
   if (is_new) remember_new_entry(location.directory, entry);
   int error = 0;
   std::string_view reason;
-  DosStatus finished = finish_open(fd, Access::kReadWrite, error, reason);
+  DosStatus finished = finish_open(fd.get(), Access::kReadWrite, error, reason);
   if (!finished.ok()) return failed(finished, Request::kCreate, std::move(path), error, reason);
-  handle = fd;
-  handle_paths_[fd] = std::move(path);
+  handle = fd.release();
+  handle_paths_[handle] = std::move(path);
   return {};
 }
 

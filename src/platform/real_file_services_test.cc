@@ -774,3 +774,57 @@ TEST_F(RealFileServicesTest, TheProductTakesNoLockOfItsOwn) {
 
 }  // namespace
 }  // namespace fbwidth::platform
+
+namespace fbwidth::platform {
+namespace {
+
+// The descriptors this process holds open now.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Every refusal that comes after the host has opened the entry (what it is, another
+// process's lock) closes the descriptor again, for opens and creations alike.
+TEST_F(RealFileServicesTest, RefusalsAfterTheHostOpenLeaveNoDescriptorOpen) {
+  fs::create_directories(board_ / "folder");
+  ASSERT_EQ(::mkfifo((board_ / "pipe").c_str(), 0666), 0);
+  write_file(board_ / "held.bbs", "held");
+  drives_.roots['D' - 'A'] = "/dev";
+  LockHolder holder(board_ / "held.bbs", LockHolder::Kind::kFlockExclusive);
+  ASSERT_TRUE(holder.locked());
+  struct Case {
+    const char* name;
+    char drive;
+    Access access;
+    bool create;
+    const char* expected;
+  };
+  static const Case kCases[] = {
+      {"FOLDER", 'C', Access::kRead, false, "error 5.0"},
+      {"PIPE", 'C', Access::kRead, false, "error 5.0"},
+      {"PIPE", 'C', Access::kWrite, false, "error 5.0"},
+      {"PIPE", 'C', Access::kReadWrite, true, "error 5.0"},
+      {"ZERO", 'D', Access::kRead, false, "error 5.0"},
+      {"HELD.BBS", 'C', Access::kRead, false, "error 5.32"},
+      {"HELD.BBS", 'C', Access::kReadWrite, false, "error 5.32"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.create ? " created" : " opened") + " with access " +
+                 std::to_string(static_cast<int>(c.access)));
+    const std::size_t before = open_descriptors();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      Handle handle = -1;
+      const DosStatus status = c.create ? files().create(dos_name(c.name, c.drive), handle)
+                                        : files().open(dos_name(c.name, c.drive), c.access,
+                                                       Sharing::kCompatibility, handle);
+      EXPECT_EQ(describe(status), c.expected);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+  }
+  holder.let_go();
+}
+
+}  // namespace
+}  // namespace fbwidth::platform
