@@ -527,11 +527,68 @@ TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {
     status = files().write(handle, block.data(), 10, written);
     if (!status.ok()) return "second write: " + describe(status);
     if (written != 0) return "second write stored " + std::to_string(written);
+    // The short write is kept as the host told it, for standard error.
+    const HostFailure& told = files().last_failure();
+    if (told.request != HostFailure::Request::kWrite || told.path != board_ / "full.txt" ||
+        told.reason != std::strerror(EFBIG)) {
+      return "told: " + told.path + ": " + told.reason;
+    }
     files().close(handle);
     return "";
   });
   EXPECT_EQ(message, "");
   EXPECT_EQ(fs::file_size(board_ / "full.txt"), 1000u);
+}
+
+// Each failed request keeps the host path it tried and the host's reason: the host names
+// found so far and the rest as written, where the lookup stopped. Requests that succeed
+// leave the last failure as it is.
+TEST_F(RealFileServicesTest, KeepsTheHostPathAndReasonOfTheLastFailure) {
+  fs::create_directories(board_ / "Files/Area1");
+  write_file(board_ / "Files/Area1/files.bbs", "x\r\n");
+  write_file(board_ / "readme.txt", "x");
+  ASSERT_EQ(::mkfifo((board_ / "Files/pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", board_ / "Files/null");
+  const struct {
+    DosName name;
+    std::string path;  // below the board's root
+    std::string reason;
+  } cases[] = {
+      {dos_name("FILES\\NOPE\\FILES.BBS"), "/Files/NOPE/FILES.BBS", std::strerror(ENOENT)},
+      {dos_name("FILES\\AREA1\\NOPE.BBS"), "/Files/Area1/NOPE.BBS", std::strerror(ENOENT)},
+      {dos_name("README.TXT\\FILES.BBS"), "/readme.txt", std::strerror(ENOTDIR)},
+      {dos_name("FILES\\AREA1"), "/Files/Area1", std::strerror(EISDIR)},
+      {dos_name("FILES\\PIPE"), "/Files/pipe", "a FIFO, not a file"},
+      {dos_name("FILES\\NULL"), "/Files/null", "a character device, which is never read as a file"},
+  };
+  std::uint64_t failures = files().last_failure().number;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Handle handle = -1;
+    EXPECT_FALSE(files().open(c.name, Access::kRead, Sharing::kCompatibility, handle).ok());
+    const HostFailure& told = files().last_failure();
+    EXPECT_EQ(told.number, ++failures);
+    EXPECT_EQ(told.request, HostFailure::Request::kOpen);
+    EXPECT_EQ(told.path, board_.path() + c.path);
+    EXPECT_EQ(told.reason, c.reason);
+    EXPECT_EQ(told.drive, 0);
+  }
+  EXPECT_EQ(open_and_read("FILES\\AREA1\\FILES.BBS"), "x\r\n");
+  EXPECT_EQ(files().last_failure().number, failures) << "a success is no failure";
+  EXPECT_EQ(files().last_failure().path, board_.path() + "/Files/null");
+
+  Handle handle = -1;
+  EXPECT_FALSE(files().create(dos_name("NOPE\\REPORT.TXT"), handle).ok());
+  EXPECT_EQ(files().last_failure().request, HostFailure::Request::kCreate);
+  EXPECT_EQ(files().last_failure().path, board_.path() + "/NOPE/REPORT.TXT");
+
+  // A drive without a host directory has no host path; the drive is named instead.
+  EXPECT_FALSE(
+      files().open(dos_name("X.TXT", 'E'), Access::kRead, Sharing::kCompatibility, handle).ok());
+  EXPECT_EQ(files().last_failure().path, "");
+  EXPECT_EQ(files().last_failure().drive, 'E');
+  EXPECT_EQ(files().drive_directory('E'), "");
+  EXPECT_EQ(files().drive_directory('C'), board_.path());
 }
 
 // The free bytes of the file system holding the path.
