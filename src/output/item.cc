@@ -4,20 +4,12 @@
 
 namespace fbwidth::output {
 
-Item::Item(std::int16_t number) : is_number_(true), number_(printed_integer(number)) {
-  text_ = number_;
-}
+Item::Item(std::int16_t number) : text_(std::in_place_type<std::string>, printed_integer(number)) {}
 
-Item::Item(std::int32_t number) : is_number_(true), number_(printed_integer(number)) {
-  text_ = number_;
-}
+Item::Item(std::int32_t number) : text_(std::in_place_type<std::string>, printed_integer(number)) {}
 
-Item::Item(std::int64_t number) : is_number_(true), number_(printed_integer(number)) {
-  text_ = number_;
-}
+Item::Item(std::int64_t number) : text_(std::in_place_type<std::string>, printed_integer(number)) {}
 
-Item::Item(float number) : is_number_(true), number_(printed_real(number)) {
-  text_ = number_;
-}
+Item::Item(float number) : text_(std::in_place_type<std::string>, printed_real(number)) {}
 
 }  // namespace fbwidth::output

@@ -5,35 +5,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace fbwidth::output {
 
 class Item {
  public:
-  Item(std::string_view text) : text_(text) {}    // NOLINT: texts are items as they stand
-  Item(const char* text) : text_(text) {}         // NOLINT
-  Item(const std::string& text) : text_(text) {}  // NOLINT
-  Item(std::int16_t number);                      // NOLINT: printed number
-  Item(std::int32_t number);                      // NOLINT: printed number
-  Item(std::int64_t number);                      // NOLINT: printed number
-  Item(float number);                             // NOLINT: printed number (single precision)
-
-  Item(const Item& other) { *this = other; }
-  Item& operator=(const Item& other) {
-    if (this == &other) return *this;
-    is_number_ = other.is_number_;
-    number_ = other.number_;
-    text_ = is_number_ ? std::string_view(number_) : other.text_;
-    return *this;
-  }
+  // Texts are items as they stand: the caller keeps them alive for the statement.
+  Item(std::string_view text) : text_(std::in_place_type<std::string_view>, text) {}  // NOLINT
+  Item(const char* text) : text_(std::in_place_type<std::string_view>, text) {}       // NOLINT
+  Item(const std::string& text)                                                       // NOLINT
+      : text_(std::in_place_type<std::string_view>, text) {}
+  Item(std::int16_t number);  // NOLINT: printed number
+  Item(std::int32_t number);  // NOLINT: printed number
+  Item(std::int64_t number);  // NOLINT: printed number
+  Item(float number);         // NOLINT: printed number (single precision)
 
   // The characters the item writes, the trailing blank of a printed number included.
-  std::string_view characters() const { return text_; }
+  std::string_view characters() const {
+    if (const auto* printed = std::get_if<std::string>(&text_)) return *printed;
+    return std::get<std::string_view>(text_);
+  }
 
  private:
-  bool is_number_ = false;
-  std::string number_;
-  std::string_view text_;
+  // A text as the caller holds it, or the item's own characters of a printed number.
+  std::variant<std::string_view, std::string> text_;
 };
 
 }  // namespace fbwidth::output

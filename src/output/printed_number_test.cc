@@ -76,6 +76,17 @@ TEST(Item, NumbersPrintAndSurviveCopies) {
     copy = source;
   }
   EXPECT_EQ(copy.characters(), " 123456 ");
+
+  // Moved items too, short printed numbers (kept inside their string) among them.
+  std::vector<Item> moved;
+  for (std::int32_t number = 0; number < 100; ++number) moved.emplace_back(number);
+  moved.emplace_back(std::string_view("view"));
+  for (std::int32_t number = 0; number < 100; ++number) {
+    EXPECT_EQ(moved[static_cast<std::size_t>(number)].characters(),
+              " " + std::to_string(number) + " ")
+        << "number " << number;
+  }
+  EXPECT_EQ(moved.back().characters(), "view");
 }
 
 }  // namespace
