@@ -178,7 +178,8 @@ std::unique_ptr<StartedRun> Board::start(const std::vector<std::string>& argumen
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
     }
-    std::vector<std::string> argv_storage = {fbwidth_binary()};
+    std::vector<std::string> argv_storage = options.run_under;
+    argv_storage.push_back(fbwidth_binary());
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argv_storage) argv.push_back(argument.data());

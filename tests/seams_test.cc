@@ -1,6 +1,8 @@
 // Runs of the binary where it meets the host: closed standard descriptors, the file-size
 // limit, a full disk, ending signals and memory that runs out before the run starts.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +266,151 @@ TEST(Seams, CharacterDevicesAreNotReadAsFiles) {
       EXPECT_EQ(without_clock(run.output), expected_screen(expected));
       EXPECT_EQ(run.exit_status, 0);
     }
+  }
+}
+
+// A board of one area whose FILES.BBS holds `entries` long entries of 70 characters, and
+// the run that scans it as it should end.
+Expected long_entries_board(const Board& board, int entries) {
+  board.system_def();
+  board.def_area(1, "C:\\F\\");
+  std::string files_list;
+  for (int entry = 0; entry < entries; ++entry) files_list += kEntry70 + "\r\n";
+  board.write("F/FILES.BBS", files_list);
+  Expected expected;
+  expected.screen_areas = {processing(1, "C:\\F\\files.bbs")};
+  expected.screen_areas.insert(expected.screen_areas.end(), static_cast<std::size_t>(entries),
+                               kEntry70);
+  expected.report_areas = expected.screen_areas;
+  expected.long_entries = expected.lines = entries;
+  return expected;
+}
+
+// A FILES.BBS that is the report file itself is read as far as it was when it was opened:
+// each of its long entries is reported once, and the report grows by one block only.
+TEST(Seams, TheReportReadAsAFilesListIsReadAsFarAsItWas) {
+  struct Case {
+    const char* label;
+    bool link;           // FILES.BBS is a symbolic link to the report; else -o names it
+    const char* report;  // the report file, from drive C's root
+  };
+  static const Case kCases[] = {
+      {"FILES.BBS a link to the report", true, "rep.txt"},
+      {"the report file named as the FILES.BBS", false, "F/FILES.BBS"},
+  };
+  constexpr int kEntries = 100;  // more than a 512-byte request: the report grows mid-scan
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    Expected expected = long_entries_board(board, kEntries);
+    const std::string old = board.read("F/FILES.BBS");
+    std::vector<std::string> arguments = {"-iC:\\BBS", "-oREP.TXT"};
+    if (c.link) {
+      board.write("rep.txt", old);
+      std::filesystem::remove(board.host_path("F/FILES.BBS"));
+      ASSERT_EQ(::symlink("../rep.txt", board.host_path("F/FILES.BBS").c_str()), 0);
+    } else {
+      arguments[1] = "-oC:\\F\\FILES.BBS";
+      expected.options[1] = "Output path: C:\\F\\FILES.BBS";
+    }
+    const RunResult run = board.run(arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(without_clock(run.output), expected_screen(expected));
+    EXPECT_EQ(without_clock(board.read(c.report)), without_clock(old) + expected_report(expected));
+  }
+}
+
+// Two runs on one report: the second meets the first's lock at step 580 and leaves the
+// report as it is; the first goes on to write its whole block.
+TEST(Seams, ASecondRunOnTheSameReportStopsAtItsOpen) {
+  Board board;
+  const Expected expected = long_entries_board(board, 50000);
+  const auto first = board.start({"-iC:\\BBS", "-oREP.TXT"});
+  ASSERT_TRUE(first->wait_for_output(kEntry70 + "\r\n"));  // past step 580
+  ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+  const std::string before = board.read("rep.txt");
+
+  const RunResult second = board.run({"-iC:\\BBS", "-oREP.TXT"});
+  std::vector<std::string> screen = screen_head(Expected{});
+  screen.pop_back();  // the separator comes after the report's open
+  screen.push_back(error_line(70, 580));
+  screen.push_back(kNetmail);
+  EXPECT_EQ(without_clock(second.output), crlf_lines(screen));
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(board.read("rep.txt"), before) << "the second run touched the report";
+
+  ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+  const RunResult first_run = first->finish();
+  EXPECT_EQ(first_run.exit_status, 0);
+  EXPECT_EQ(without_clock(board.read("rep.txt")), expected_report(expected));
+}
+
+// Two runs started together: two whole blocks, or one whole block and the other run
+// refused at step 580; never blocks written over each other.
+TEST(Seams, TwoRunsStartedTogetherLeaveWholeBlocks) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Board board;
+    const Expected expected = long_entries_board(board, 5000);
+    const auto first = board.start({"-iC:\\BBS", "-oREP.TXT"});
+    const auto second = board.start({"-iC:\\BBS", "-oREP.TXT"});
+    const RunResult runs[] = {first->finish(), second->finish()};
+    std::string blocks;
+    for (const RunResult& run : runs) {
+      if (run.exit_status == 0) {
+        blocks += expected_report(expected);
+      } else {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_NE(run.output.find(error_line(70, 580)), std::string::npos) << run.output;
+      }
+    }
+    EXPECT_EQ(without_clock(board.read("rep.txt")), blocks);
+  }
+}
+
+// Another program's exclusive lock on a FILES.BBS is found by asking the host: the run
+// takes no lock but its report's (seen with strace), and scans the file shared.
+TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
+  std::string strace;
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(candidate, X_OK) == 0) strace = candidate;
+  }
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  for (const bool record_lock : {false, true}) {
+    SCOPED_TRACE(record_lock ? "fcntl write lock" : "flock LOCK_EX");
+    Board board;
+    const Expected expected = long_entries_board(board, 3);
+    const int fd = ::open(board.host_path("F/FILES.BBS").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    if (record_lock) {
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    } else {
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+    const std::string trace = board.host_path("trace.txt");
+    RunOptions options;
+    options.run_under = {strace, "-f", "-qq", "-o", trace, "-e", "trace=flock,fcntl"};
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+    ::close(fd);
+    if (run.exit_status != 0 && board.read("trace.txt").empty()) {
+      GTEST_SKIP() << "strace cannot trace here: " << run.errors;
+    }
+    EXPECT_EQ(without_clock(run.output), expected_screen(expected));
+    EXPECT_EQ(run.exit_status, 0);
+
+    std::vector<std::string> lock_calls;
+    std::istringstream lines(board.read("trace.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("flock(") != std::string::npos || line.find("SETLK") != std::string::npos) {
+        lock_calls.push_back(line);
+      }
+    }
+    ASSERT_EQ(lock_calls.size(), 1u) << board.read("trace.txt");
+    EXPECT_NE(lock_calls[0].find("flock("), std::string::npos) << lock_calls[0];
+    EXPECT_NE(lock_calls[0].find("LOCK_EX|LOCK_NB"), std::string::npos) << lock_calls[0];
   }
 }
 

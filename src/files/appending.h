@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -32,6 +33,8 @@ struct Appending {
   platform::FileServices* files;
   platform::Handle handle;
   bool device;  // a character device: unbuffered writes, device failures
+  // The host file, so that reading it on another channel is known as such.
+  std::optional<platform::FileIdentity> identity;
 
   // `held` bytes of full buffers kept back in reserved space, then the 512-byte buffer's
   // `count` bytes; `position` is the file offset of the first held byte. kLargeWriteSize

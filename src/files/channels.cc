@@ -1,5 +1,6 @@
 #include "files/channels.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <variant>
@@ -149,6 +150,14 @@ void Channels::open_for_appending(int channel, std::string_view name) {
   appending.device = files_.is_character_device(handle);
   std::int64_t position = 0;
   if (!appending.device) {
+    // Two runs appending to one file would write over each other's blocks: the file is held
+    // exclusively until its close, and a lock held elsewhere refuses it as DOS sharing would.
+    if (DosStatus locked = files_.lock(handle); !locked.ok()) {
+      files_.close(handle);
+      throw Failure(sharing_violation(locked) ? failure::kPermissionDenied
+                                              : failure::kPathFileAccessError);
+    }
+    if (platform::FileIdentity file; files_.identity(handle, file).ok()) appending.identity = file;
     if (DosStatus positioning = find_write_position(files_, handle, position); !positioning.ok()) {
       files_.close(handle);
       throw Failure(request_failure_code(positioning, false));
@@ -184,7 +193,28 @@ std::uint16_t Channels::open_existing(int channel, std::string_view name, Access
     files_.close(handle);
     return failure::kOutOfMemory;
   }
+  limit_to_size_if_appended(std::get<Reading>(records_[channel]->mode));
   return 0;
+}
+
+void Channels::limit_to_size_if_appended(Reading& reading) {
+  // The file read may be one being appended to (the report, through a link or by its own
+  // name): read to its end, it would meet every line appended meanwhile and append it
+  // again, until the disk is full. It is read up to the size it has now.
+  platform::FileIdentity file;
+  bool identified = false;
+  for (const auto& other : records_) {
+    const auto* appending = other ? std::get_if<Appending>(&other->mode) : nullptr;
+    if (appending == nullptr || !appending->identity) continue;
+    if (!identified && !files_.identity(reading.handle, file).ok()) return;
+    identified = true;
+    if (*appending->identity != file) continue;
+    std::int64_t size = 0;
+    if (files_.file_size(reading.handle, size).ok()) {
+      reading.left_to_read = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
+    }
+    return;
+  }
 }
 
 void Channels::open_for_shared_reading(int channel, std::string_view name,

@@ -14,6 +14,7 @@
 namespace fbwidth::files {
 
 struct ChannelRecord;
+struct Reading;
 
 inline constexpr int kHighestChannel = 255;
 
@@ -27,9 +28,11 @@ class Channels {
   // Opens a channel as the mode text's first character, in either case, says: "a" opens for
   // appending, "i" for reading; any other mode text is a bad file mode (54).
   void open(std::string_view mode, int channel, std::string_view name);
-  // Opens a file for appending; a missing file is created.
+  // Opens a file for appending; a missing file is created. A disk file is locked
+  // exclusively until its close (a lock held elsewhere: code 70).
   void open_for_appending(int channel, std::string_view name);
-  // Opens an existing file for reading, with compatibility sharing.
+  // Opens an existing file for reading, with compatibility sharing. A file that is open for
+  // appending on another channel is read only up to the size it has now.
   void open_for_reading(int channel, std::string_view name);
   // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
   void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word);
@@ -65,6 +68,9 @@ class Channels {
   // failures of name completion and the channel checks are raised).
   std::uint16_t open_existing(int channel, std::string_view name, platform::Access access,
                               platform::Sharing sharing);
+  // Limits a new reading to the file's present size when the file is open for appending on
+  // another channel.
+  void limit_to_size_if_appended(Reading& reading);
 
   platform::FileServices& files_;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;

@@ -220,6 +220,7 @@ TEST_F(ChannelsTest, MapsFailedOpensForReading) {
       {{5, 32}, failure::kPermissionDenied},   {{5, 33}, failure::kPermissionDenied},
       {{5, 0}, failure::kPathFileAccessError}, {{4, 0}, failure::kFileNotFound},
       {{15, 0}, failure::kFileNotFound},       {{31, 32}, failure::kFileNotFound},
+      {{8, 0}, failure::kOutOfMemory},
   };
   files_.add_file(kFile, "A\r\n");
   for (const auto& c : kCases) {
@@ -497,6 +498,8 @@ TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
       {"second open: held", {{2, 0}, {5, 32}, {5, 32}}, {}, failure::kPermissionDenied},
       {"second open: write only", {{2, 0}, {5, 0}}, {}, failure::kPathFileAccessError},
       {"second open: other", {{2, 0}, {4, 0}}, {}, failure::kPathFileAccessError},
+      {"no memory", {{8, 0}}, {}, failure::kOutOfMemory},
+      {"creation: no memory", {{2, 0}}, {{8, 0}}, failure::kOutOfMemory},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.description));
@@ -510,6 +513,74 @@ TEST_F(ChannelsTest, MapsFailedOpensForAppending) {
     channels_.open("a", 3, kReport);
     channels_.close(3);
   }
+}
+
+// Appending holds the file's lock from the open to the close; a lock held elsewhere refuses
+// the open as a sharing violation and leaves the file as it was.
+TEST_F(ChannelsTest, LocksTheFileItAppendsToUntilTheClose) {
+  static const struct {
+    DosStatus lock;
+    std::uint16_t code;
+  } kCases[] = {
+      {{5, 32}, failure::kPermissionDenied},
+      {{5, 33}, failure::kPermissionDenied},
+      {{5, 0}, failure::kPathFileAccessError},
+  };
+  files_.add_file(kReport, "OLD BLOCK\r\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.lock.error) + "/" + std::to_string(c.lock.extended));
+    files_.fail_locks(kReport, c.lock);
+    EXPECT_EQ(code_of([&] { channels_.open_for_appending(3, kReport); }), c.code);
+    EXPECT_FALSE(channels_.is_open(3));
+    EXPECT_EQ(files_.open_handles(), 0u);
+    EXPECT_EQ(files_.contents(kReport), "OLD BLOCK\r\n");
+  }
+  files_.fail_locks(kReport, {});
+  channels_.open_for_appending(3, kReport);
+  EXPECT_TRUE(files_.locked(kReport));
+  channels_.write(3, "NEW");
+  channels_.close(3);
+  EXPECT_FALSE(files_.locked(kReport));
+  EXPECT_EQ(files_.contents(kReport), "OLD BLOCK\r\nNEW");
+
+  // A device is not locked: it is no file of the board's.
+  files_.add_device("C:\\DEV\\PRN");
+  channels_.open_for_appending(3, "C:\\DEV\\PRN");
+  EXPECT_EQ(files_.lock_requests("C:\\DEV\\PRN"), 0);
+  channels_.close(3);
+}
+
+// A file read while it is open for appending (the report read as a FILES.BBS) is read up to
+// the size it had when it was opened for reading: the bytes appended since are not met.
+TEST_F(ChannelsTest, AFileBeingAppendedToIsReadUpToItsSizeAtTheOpen) {
+  for (const std::size_t piece : {kWhole, std::size_t{7}, std::size_t{512}}) {
+    SCOPED_TRACE("host reads of " + std::to_string(piece));
+    platform::FakeFileServices files;
+    files.set_read_piece(piece);
+    files.add_file(kFile, "A1\r\nA2\r\n");
+    Channels channels(files);
+    channels.open_for_appending(3, kFile);
+    channels.write(3, std::string(600, 'X'));  // 512 of them reach the file
+    channels.open_for_reading(2, kFile);
+    std::string read;
+    while (!channels.end_of_file(2)) {
+      read += channels.read_line(2);
+      read += '|';
+      channels.write(3, "A3\r\n" + std::string(600, 'Y'));
+    }
+    EXPECT_EQ(read, "A1|A2|" + std::string(512, 'X') + "|");
+    channels.close(2);
+    // Opened again, it is read up to its new size.
+    channels.open_for_reading(2, kFile);
+    EXPECT_EQ(channels.read_characters(2, 6), "A1\r\nA2");
+    channels.close_all();
+  }
+  // Another file is read to its end as ever.
+  files_.add_file("C:\\OTHER.BBS", "B1\r\n");
+  channels_.open_for_appending(3, kReport);
+  channels_.open_for_reading(2, "C:\\OTHER.BBS");
+  EXPECT_EQ(channels_.read_line(2), "B1");
+  EXPECT_TRUE(channels_.end_of_file(2));
 }
 
 TEST_F(ChannelsTest, RetriesADeniedOpenForWritingOnly) {

@@ -65,10 +65,18 @@ bool fill(Reading& reading) {
     return false;
   }
   char* const piece = reading.read_ahead.data();
+  std::size_t wanted = reading.read_ahead.size();
+  if (reading.left_to_read) {
+    if (*reading.left_to_read == 0) {
+      reading.data_left = false;
+      return false;
+    }
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *reading.left_to_read));
+  }
   std::size_t got = 0;
-  const platform::DosStatus status =
-      reading.files->read(reading.handle, piece, reading.read_ahead.size(), got);
+  const platform::DosStatus status = reading.files->read(reading.handle, piece, wanted, got);
   if (!status.ok()) throw Failure(request_failure_code(status, reading.device));
+  if (reading.left_to_read) *reading.left_to_read -= got;
   if (got == 0) {
     reading.data_left = false;
     return false;

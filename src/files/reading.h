@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct Reading {
   // for: found once per piece (and once per NUL) instead of once a line.
   std::optional<std::size_t> nul_at;
   std::string line;  // a line that does not lie whole in one piece, or holds NULs
+  // A file also open for appending: the bytes it had at the open not yet asked for; the
+  // bytes appended since are never read.
+  std::optional<std::uint64_t> left_to_read;
 };
 
 // Makes the next byte ready in the read-ahead; false at the end of the data (the physical

@@ -74,6 +74,15 @@ struct HostFailure {
   std::string reason;  // the host's reason (its error text), or the platform's own words
 };
 
+// Which host file a handle reaches: two handles with equal identities reach the same file
+// (one name opened twice, or a link to it).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // DOS-style file services over the host file system.
 class FileServices {
  public:
@@ -113,6 +122,12 @@ class FileServices {
   virtual const HostFailure& last_failure() const = 0;
   // The host directory that stands for a drive, empty when the drive has none.
   virtual std::string drive_directory(char drive) const = 0;
+  // The host file the handle reaches.
+  virtual DosStatus identity(Handle handle, FileIdentity& identity) = 0;
+  // Locks the file exclusively until the handle is closed, without waiting: a lock another
+  // process (or another handle) holds refuses it as a sharing violation {5, 32}. Where the
+  // host has no locks for the file, the handle stays as it is and the answer is success.
+  virtual DosStatus lock(Handle handle) = 0;
 };
 
 // What the process found out about its terminal when it started.

@@ -5,6 +5,7 @@
 
 #include "platform/dos_name.h"
 #include "platform/fd.h"
+#include "platform/foreign_locks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,22 +64,6 @@ bool below(const std::string& path, const std::string& root, std::string& rest) 
 DosStatus handle_failure(int error, std::uint16_t otherwise) {
   if (error == EBADF) return {kDosInvalidHandle, 0};
   return {otherwise, 0};
-}
-
-// Whether another process holds an exclusive flock lock or an fcntl write lock on the
-// file. The product takes no locks of its own: the shared flock probe is let go at once.
-bool held_exclusively_by_another(int fd) {
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return true;
-  } else {
-    ::flock(fd, LOCK_UN);
-  }
-  struct flock probe = {};
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0;  // the whole file
-  return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 int open_retrying(const std::string& path, int flags, mode_t mode) {
@@ -371,7 +356,8 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
   std::string_view reason;
   DosStatus finished = finish_open(fd.get(), access, error, reason);
   if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
-  if (sharing == Sharing::kCompatibility && held_exclusively_by_another(fd.get())) {
+  if (sharing == Sharing::kCompatibility &&
+      held_exclusively_by_another(fd.get(), locked_here(fd.get()))) {
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, std::move(path), 0,
                   kHeldReason);
   }
@@ -502,6 +488,7 @@ DosStatus RealFileServices::give_back(Handle handle) {
 }
 
 DosStatus RealFileServices::close(Handle handle) {
+  locked_.erase(handle);
   const int result = ::close(handle);
   const int error = errno;
   auto known = handle_paths_.find(handle);
@@ -541,6 +528,41 @@ DosStatus RealFileServices::failed_request(DosStatus status, Request request, Ha
 bool RealFileServices::is_character_device(Handle handle) {
   struct stat status;
   return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+DosStatus RealFileServices::identity(Handle handle, FileIdentity& identity) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
+  identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return {};
+}
+
+DosStatus RealFileServices::lock(Handle handle) {
+  FileIdentity locked;
+  if (DosStatus known = identity(handle, locked); !known.ok()) return known;
+  while (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EWOULDBLOCK) {
+      auto known = handle_paths_.find(handle);
+      return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen,
+                    known == handle_paths_.end() ? "" : known->second, 0, kHeldReason);
+    }
+    if (error == EBADF) return handle_failure(error, kDosGeneralFailure);
+    return {};  // a file system without flock locks: the file is used unlocked
+  }
+  locked_[handle] = locked;
+  return {};
+}
+
+bool RealFileServices::locked_here(int fd) {
+  if (locked_.empty()) return false;
+  FileIdentity file;
+  if (!identity(fd, file).ok()) return false;
+  for (const auto& [handle, held] : locked_) {
+    if (held == file) return true;
+  }
+  return false;
 }
 
 }  // namespace fbwidth::platform

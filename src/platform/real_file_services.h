@@ -51,6 +51,10 @@ class RealFileServices : public FileServices {
   bool is_character_device(Handle handle) override;
   const HostFailure& last_failure() const override { return last_; }
   std::string drive_directory(char drive) const override;
+  // The device and inode of the file.
+  DosStatus identity(Handle handle, FileIdentity& identity) override;
+  // An exclusive flock lock, taken without waiting; kept until the handle is closed.
+  DosStatus lock(Handle handle) override;
 
  private:
   using Request = HostFailure::Request;
@@ -89,6 +93,8 @@ class RealFileServices : public FileServices {
                    std::string_view own_reason = {}, char drive = 0);
   // Likewise for a request on an open handle, with the host path it was opened by.
   DosStatus failed_request(DosStatus status, Request request, Handle handle, int error);
+  // Whether the file of the descriptor is one this process has locked.
+  bool locked_here(int fd);
 
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
@@ -96,6 +102,7 @@ class RealFileServices : public FileServices {
   int last_listing_error_ = 0;  // the host's error number of the last listing that failed
   std::unordered_map<Handle, std::string> handle_paths_;  // the host path of each open handle
   HostFailure last_;
+  std::map<Handle, FileIdentity> locked_;  // the handles holding the product's own lock
 };
 
 }  // namespace fbwidth::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "files/name_completion.h"
@@ -79,6 +80,8 @@ void FakeFileServices::remove(std::string_view name) {
   write_requests_.erase(key);
   read_requests_.erase(key);
   reserve_requests_.erase(key);
+  lock_failures_.erase(key);
+  lock_requests_.erase(key);
 }
 
 bool FakeFileServices::exists(std::string_view name) const {
@@ -156,6 +159,23 @@ std::vector<OpenRequest> FakeFileServices::opens(std::string_view name) const {
 std::vector<std::size_t> FakeFileServices::write_requests(std::string_view name) const {
   auto found = write_requests_.find(key_of(name));
   return found == write_requests_.end() ? std::vector<std::size_t>() : found->second;
+}
+
+void FakeFileServices::fail_locks(std::string_view name, DosStatus status) {
+  if (status.ok()) {
+    lock_failures_.erase(key_of(name));
+  } else {
+    lock_failures_[key_of(name)] = status;
+  }
+}
+
+int FakeFileServices::lock_requests(std::string_view name) const {
+  auto found = lock_requests_.find(key_of(name));
+  return found == lock_requests_.end() ? 0 : found->second;
+}
+
+bool FakeFileServices::locked(std::string_view name) const {
+  return lock_holders_.count(key_of(name)) > 0;
 }
 
 int FakeFileServices::read_requests(std::string_view name) const {
@@ -349,6 +369,10 @@ DosStatus FakeFileServices::answer_close(Handle handle) {
   if (open_file == handles_.end()) return kInvalidHandle;
   const std::string key = open_file->second.key;
   handles_.erase(open_file);
+  if (auto holder = lock_holders_.find(key);
+      holder != lock_holders_.end() && holder->second == handle) {
+    lock_holders_.erase(holder);
+  }
   if (auto failure = close_failures_.find(key); failure != close_failures_.end()) {
     return failure->second;
   }
@@ -432,6 +456,29 @@ bool FakeFileServices::is_character_device(Handle handle) {
   if (open_file == handles_.end()) return false;
   auto entry = entries_.find(open_file->second.key);
   return entry != entries_.end() && entry->second.kind == Kind::kDevice;
+}
+
+DosStatus FakeFileServices::identity(Handle handle, FileIdentity& identity) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  identity = {1, std::hash<std::string>{}(open_file->second.key)};
+  return {};
+}
+
+DosStatus FakeFileServices::lock(Handle handle) {
+  auto open_file = handles_.find(handle);
+  if (open_file == handles_.end()) return kInvalidHandle;
+  const std::string& key = open_file->second.key;
+  ++lock_requests_[key];
+  if (auto failure = lock_failures_.find(key); failure != lock_failures_.end()) {
+    return failure->second;
+  }
+  if (auto holder = lock_holders_.find(key); holder != lock_holders_.end()) {
+    return holder->second == handle ? DosStatus{}
+                                    : DosStatus{kDosAccessDenied, kDosSharingViolation};
+  }
+  lock_holders_[key] = handle;
+  return {};
 }
 
 }  // namespace fbwidth::platform

@@ -71,6 +71,8 @@ class FakeFileServices : public FileServices {
   // Every read request on the name answers the status once the file position has reached
   // `from_position` bytes. A success status ends the failures (likewise below).
   void fail_reads(std::string_view name, DosStatus status, std::int64_t from_position = 0);
+  // Every lock request on the name answers the status.
+  void fail_locks(std::string_view name, DosStatus status);
   // Every write request on the name answers the status.
   void fail_writes(std::string_view name, DosStatus status);
   // Every close request of a handle on the name answers the status (the handle is closed).
@@ -89,6 +91,10 @@ class FakeFileServices : public FileServices {
   std::vector<OpenRequest> opens(std::string_view name) const;
   // The sizes of the write requests made on the name, in order.
   std::vector<std::size_t> write_requests(std::string_view name) const;
+  // The number of lock requests made on the name.
+  int lock_requests(std::string_view name) const;
+  // Whether a handle holds the lock of the name now.
+  bool locked(std::string_view name) const;
   // The number of read requests made on the name.
   int read_requests(std::string_view name) const;
   // The number of reservations asked for on the name, granted or not.
@@ -116,6 +122,10 @@ class FakeFileServices : public FileServices {
   const HostFailure& last_failure() const override { return last_failure_; }
   // /fake/C for drive C, empty for a drive the fake does not have.
   std::string drive_directory(char drive) const override;
+  // One identity per name: a file opened twice by one name is the same file.
+  DosStatus identity(Handle handle, FileIdentity& identity) override;
+  // Refused as a sharing violation while another handle holds the file's lock.
+  DosStatus lock(Handle handle) override;
 
  private:
   using Request = HostFailure::Request;
@@ -177,6 +187,9 @@ class FakeFileServices : public FileServices {
   std::map<std::string, std::vector<std::size_t>> write_requests_;
   std::map<std::string, int> read_requests_;
   std::map<std::string, int> reserve_requests_;
+  std::map<std::string, DosStatus> lock_failures_;
+  std::map<std::string, int> lock_requests_;
+  std::map<std::string, Handle> lock_holders_;
   std::map<Handle, OpenFile> handles_;
   Handle next_handle_ = 5;
   std::size_t space_left_ = std::numeric_limits<std::size_t>::max();

@@ -1,0 +1,24 @@
+// Finding out whether another process holds an exclusive lock on a file, by asking the
+// host, never by trying to take a lock: a board program's own non-blocking lock at that
+// moment would fail.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace fbwidth::platform {
+
+// What the host says about a kind of lock on a file.
+enum class LockAnswer { kHeld, kFree, kUnknown };
+
+// Whether the text of /proc/locks shows an flock write lock (LOCK_EX) held, not waited for,
+// by a process other than own_pid on the file of that device and inode.
+LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
+                               std::uint32_t device_minor, std::uint64_t inode, long own_pid);
+
+// Whether another process holds an exclusive flock lock or an fcntl write lock on the file
+// of the descriptor. `locked_here`: the product holds its own exclusive lock on the file
+// (its report), which is not another's.
+bool held_exclusively_by_another(int fd, bool locked_here);
+
+}  // namespace fbwidth::platform

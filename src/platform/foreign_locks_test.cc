@@ -1,0 +1,55 @@
+#include "platform/foreign_locks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fbwidth::platform {
+namespace {
+
+// The flock locks /proc/locks tells of, for the file fe:01:1234 and the process 500.
+TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
+  struct Case {
+    const char* label;
+    const char* proc_locks;
+    LockAnswer expected;
+  };
+  static const Case kCases[] = {
+      {"nothing locked", "", LockAnswer::kFree},
+      {"an exclusive flock of another process", "1: FLOCK  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
+       LockAnswer::kHeld},
+      {"without a line end at the end", "1: FLOCK  ADVISORY  WRITE 77 fe:01:1234 0 EOF",
+       LockAnswer::kHeld},
+      {"the process's own exclusive flock", "1: FLOCK  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n",
+       LockAnswer::kFree},
+      {"a process not visible here (pid 0)", "1: FLOCK  ADVISORY  WRITE 0 fe:01:1234 0 EOF\n",
+       LockAnswer::kHeld},
+      {"a shared flock", "1: FLOCK  ADVISORY  READ 77 fe:01:1234 0 EOF\n", LockAnswer::kFree},
+      {"an exclusive flock waited for",
+       "1: FLOCK  ADVISORY  READ 77 fe:01:1234 0 EOF\n"
+       "1: -> FLOCK  ADVISORY  WRITE 78 fe:01:1234 0 EOF\n",
+       LockAnswer::kFree},
+      {"another inode", "1: FLOCK  ADVISORY  WRITE 77 fe:01:12345 0 EOF\n", LockAnswer::kFree},
+      {"another device", "1: FLOCK  ADVISORY  WRITE 77 fe:02:1234 0 EOF\n", LockAnswer::kFree},
+      {"a record lock (asked of fcntl instead)",
+       "1: POSIX  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n2: OFDLCK ADVISORY  WRITE -1 fe:01:1234 0 "
+       "EOF\n",
+       LockAnswer::kFree},
+      {"among other locks",
+       "1: POSIX  ADVISORY  WRITE 12 08:01:99 0 EOF\n"
+       "2: FLOCK  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n"
+       "3: LEASE  ACTIVE    READ 13 fe:01:1234 0 EOF\n"
+       "4: FLOCK  ADVISORY  WRITE 14 fe:01:1234 0 EOF\n",
+       LockAnswer::kHeld},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(flock_write_lock_in(c.proc_locks, 0xfe, 0x01, 1234, 500), c.expected);
+  }
+  // Devices with numbers past two hex digits are written in full.
+  EXPECT_EQ(flock_write_lock_in("1: FLOCK  ADVISORY  WRITE 7 103:05:42 0 EOF\n", 0x103, 5, 42, 1),
+            LockAnswer::kHeld);
+}
+
+}  // namespace
+}  // namespace fbwidth::platform
