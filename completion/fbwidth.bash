@@ -1,7 +1,7 @@
-# bash completion for fbwidth: the options -i, -o and -l, and host paths after -i (a
-# directory) and -o (a file). A value is glued to its option letter (-i/srv/bbs/BBS), so
-# the word being completed is the option and its path together. The letters work in either
-# case, as they do for fbwidth itself.
+# bash completion for fbwidth: the options -i, -o and -l, host paths after -i (a directory)
+# and -o (a file), and --help and --version as the one argument. A value is glued to its
+# option letter (-i/srv/bbs/BBS), so the word being completed is the option and its path
+# together. The letters work in either case, as they do for fbwidth itself.
 
 _fbwidth() {
   local word="${COMP_WORDS[COMP_CWORD]}"
@@ -22,6 +22,12 @@ _fbwidth() {
       # A directory goes on to its entries: no blank after it.
       if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]]; then
         compopt -o nospace 2>/dev/null
+      fi
+      ;;
+    --*)
+      # --help and --version are answered only as the one argument.
+      if ((COMP_CWORD == 1 && ${#COMP_WORDS[@]} == 2)); then
+        mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$word")
       fi
       ;;
     "" | -)

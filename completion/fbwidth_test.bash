@@ -39,6 +39,10 @@ replies() {
     "fbwidth -IBOARDS -Oreport.txt |-l"
     "fbwidth -oreport.txt -^ -iboards|-l"
     "fbwidth -l6|"
+    "fbwidth --|--help --version"
+    "fbwidth --v|--version"
+    "fbwidth -iboards --h|"
+    "fbwidth --h^ -iboards|"
     "fbwidth boa|"
   )
   local failed=0 entry line before expected got n
