@@ -39,6 +39,15 @@ foreach(source doc/fbwidth.1 packaging/changelog README.md)
 endforeach()
 add_custom_target(fbwidth_docs ALL DEPENDS ${fbwidth_gzipped})
 
+# A stripped install (`cmake --install --strip`, and the package) also drops the compiler's
+# version notes from the binary, as Debian's own packages are stripped.
+if(CMAKE_OBJCOPY)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/fbwidth\")
+  endif()")
+endif()
+
 install(FILES ${fbwidth_doc_build}/fbwidth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${fbwidth_doc_build}/copyright ${fbwidth_doc_build}/changelog.gz
               ${fbwidth_doc_build}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
