@@ -246,6 +246,12 @@ std::string_view Channels::read_line(int channel) {
   return files::read_line(*reading);
 }
 
+std::int64_t Channels::read_whole_lines(int channel, std::size_t min_length, LineBlockSink& sink) {
+  auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
+  if (reading == nullptr) throw Failure(failure::kInputPastEndOfFile);
+  return files::read_whole_lines(*reading, min_length, sink);
+}
+
 std::string Channels::read_characters(int channel, int n) {
   auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
   if (reading == nullptr) throw Failure(failure::kInputPastEndOfFile);

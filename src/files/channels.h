@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/line_blocks.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -42,6 +43,12 @@ class Channels {
   // The next line, without its carriage return. The view stays valid until the next
   // operation on the channel.
   std::string_view read_line(int channel);
+  // Read one line many lines at a time: takes the lines that lie whole in the piece read
+  // ahead, as read one line would deliver them one by one, without asking the host for
+  // more; lines of `min_length` bytes or more go to the sink with their unprintable counts.
+  // Answers the number of lines taken: 0 when the next line is for read one line (it holds
+  // a NUL, is too long, or goes on in the next piece).
+  std::int64_t read_whole_lines(int channel, std::size_t min_length, LineBlockSink& sink);
   // Exactly n bytes as they are.
   std::string read_characters(int channel, int n);
 

@@ -182,8 +182,12 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
       if (length >= min_length) {
         pass.next = next;
         pass.lines = lines;
-        sink.line(std::string_view(piece + start, length),
-                  unprintable_to_end - unprintable_to_start, lines);
+        if (!sink.line(std::string_view(piece + start, length),
+                       unprintable_to_end - unprintable_to_start, lines)) {
+          pass.next = start;  // the line is left to the next pass
+          pass.lines = lines - 1;
+          return;
+        }
       }
       // The carriage return and the line feed taken with it are unprintable.
       unprintable_to_start = unprintable_to_end + static_cast<std::int64_t>(next - at);

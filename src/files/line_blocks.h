@@ -17,8 +17,9 @@ class LineBlockSink {
   virtual ~LineBlockSink() = default;
 
   // A line and its number of bytes with a code below 32 or above 125. `lines_taken` counts
-  // the lines of this pass up to and including this one.
-  virtual void line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) = 0;
+  // the lines of this pass up to and including this one. False leaves this line and the
+  // rest of the piece untaken: the pass ends before it.
+  virtual bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) = 0;
 };
 
 // Where a pass over a piece stands: the start of the next line not taken, and the lines

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
 #include "files/channels.h"
 #include "support/fake_file_services.h"
 
@@ -63,10 +64,13 @@ std::ostream& operator<<(std::ostream& out, const TakenLine& line) {
 
 class Recorder : public LineBlockSink {
  public:
-  void line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
+  bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
+    if (lines.size() == taking) return false;
     lines.push_back({std::string(line), unprintable, lines_taken});
+    return true;
   }
   std::vector<TakenLine> lines;
+  std::size_t taking = static_cast<std::size_t>(-1);  // how many lines the sink takes
 };
 
 // One pass from the start of the bytes on a path.
@@ -175,6 +179,17 @@ TEST_P(LineBlocksTest, HandsOnlyLinesOfTheLengthAskedForAndCountsTheOthers) {
   EXPECT_EQ(pass.end.next, bytes.size() - 1);
 }
 
+TEST_P(LineBlocksTest, EndsBeforeALineTheSinkLeaves) {
+  const std::string bytes = "AB\r\nABC\r\nA\r\nABCD\r\nABC\r\nx";
+  Recorder recorder;
+  recorder.taking = 1;
+  PiecePass pass;
+  take_whole_lines(GetParam(), bytes.data(), bytes.size(), 3, kLongestLine, pass, recorder);
+  EXPECT_EQ(recorder.lines, (std::vector<TakenLine>{{"ABC", 0, 2}}));
+  EXPECT_EQ(pass.lines, 3);
+  EXPECT_EQ(pass.next, bytes.find("ABCD"));
+}
+
 TEST_P(LineBlocksTest, StopsBeforeALineLongerThanTheLongest) {
   const std::string longest(kLongestLine, 'X');
   for (const auto& [bytes, taken] : std::vector<std::pair<std::string, std::int64_t>>{
@@ -249,6 +264,110 @@ std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
   std::string name = path_name(path.param);
   std::erase(name, '-');
   return name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Through a channel: read one line many lines at a time against one line at a time
+
+// How a channel's reading went: the lines, the failure that ended it (0 for none), whether
+// that failure came from the end-of-file test, and the host reads made.
+struct Reading {
+  std::vector<std::string> lines;
+  std::uint16_t code = 0;
+  bool at_end_of_file_test = false;
+  int read_requests = 0;
+
+  bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& reading) {
+  out << reading.lines.size() << " lines";
+  if (reading.code != 0) out << ", code " << reading.code;
+  if (reading.at_end_of_file_test) out << " at the end-of-file test";
+  return out << ", " << reading.read_requests << " host reads";
+}
+
+struct ReadingOf {
+  std::string_view bytes;
+  std::size_t read_piece = static_cast<std::size_t>(-1);
+  std::int64_t failing_from = -1;  // host reads fail from this position on
+};
+
+Reading read_through_channel(const ReadingOf& of, bool many_at_a_time) {
+  platform::FakeFileServices files;
+  files.add_file("C:\\FILES.BBS", of.bytes);
+  files.set_read_piece(of.read_piece);
+  if (of.failing_from >= 0) files.fail_reads("C:\\FILES.BBS", {5, 0}, of.failing_from);
+  Channels channels(files);
+  channels.open_for_reading(2, "C:\\FILES.BBS");
+  Reading reading;
+  Recorder recorder;
+  try {
+    for (;;) {
+      reading.at_end_of_file_test = true;
+      if (channels.end_of_file(2)) break;
+      reading.at_end_of_file_test = false;
+      if (many_at_a_time) {
+        recorder.lines.clear();
+        const std::int64_t taken = channels.read_whole_lines(2, 0, recorder);
+        EXPECT_EQ(taken, static_cast<std::int64_t>(recorder.lines.size()));
+        for (const TakenLine& line : recorder.lines) {
+          EXPECT_EQ(line.unprintable, unprintable_in(line.bytes)) << shown(line.bytes);
+          reading.lines.push_back(line.bytes);
+        }
+        if (taken > 0) continue;
+      }
+      reading.lines.emplace_back(channels.read_line(2));
+    }
+    reading.at_end_of_file_test = false;
+  } catch (const failure::Failure& failure) {
+    reading.code = failure.code();
+  }
+  reading.read_requests = files.read_requests("C:\\FILES.BBS");
+  return reading;
+}
+
+// Random bytes read both ways in host pieces of every size from one byte up to the whole:
+// the same lines, the same failure after the same lines, the same host reads.
+TEST(ReadWholeLines, EqualsReadOneLineInPiecesOfEverySize) {
+  const std::string longest(kLongestLine, 'L');
+  std::vector<std::string> texts = {
+      "A\r\nB\n\rC\n\0\rD\r\r\nE\r\n\r\n\x1a"
+      "F\r\n"s,
+      "A\r\n" + longest + "\r\nB\r\n",
+      "A\r\n" + longest + "M\r\nB\r\n",
+      "A\r\n" + longest.substr(2) + "\0\0\0\r\nB\r\n"s,
+      "A\r\n" + longest.substr(1) + "\n\r\nB\r\n",
+  };
+  static const char kAlphabet[] = {'\r',   '\r', '\r', '\n', '\n',   '\0',
+                                   '\x1a', 'A',  'Z',  '\t', '\xff', 'x'};
+  std::mt19937_64 random(820);
+  for (int i = 0; i < 60; ++i) {
+    std::string bytes;
+    const std::size_t size = random() % 260;
+    const bool with_stops = i % 3 == 0;
+    while (bytes.size() < size) {
+      char c = kAlphabet[random() % sizeof kAlphabet];
+      if (!with_stops && (c == '\0' || c == '\x1a')) c = 'y';
+      bytes.append(c == 'x' ? 1 + random() % 90 : 1, c);
+    }
+    texts.push_back(bytes);
+  }
+  for (const std::string& bytes : texts) {
+    const bool long_text = bytes.size() > 1000;
+    for (std::size_t piece = 1; piece <= bytes.size() + 1; piece += long_text ? 4093 : 1) {
+      for (std::int64_t failing_from :
+           {std::int64_t{-1}, static_cast<std::int64_t>(bytes.size() * 2 / 3)}) {
+        const ReadingOf of{bytes, piece, failing_from};
+        SCOPED_TRACE("bytes \"" + shown(bytes.substr(0, 300)) + "\" (" +
+                     std::to_string(bytes.size()) + "), read piece " + std::to_string(piece) +
+                     ", reads failing from " + std::to_string(failing_from));
+        ASSERT_EQ(read_through_channel(of, true), read_through_channel(of, false));
+      }
+    }
+    SCOPED_TRACE("bytes \"" + shown(bytes.substr(0, 300)) + "\" in one piece");
+    ASSERT_EQ(read_through_channel({bytes}, true), read_through_channel({bytes}, false));
+  }
 }
 
 }  // namespace

@@ -147,6 +147,18 @@ std::string_view read_line(Reading& reading) {
   return read_line_plain(reading);
 }
 
+std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink) {
+  PiecePass pass{reading.next, 0};
+  try {
+    take_whole_lines(reading.read_ahead.data(), reading.end, min_length, kLongestLine, pass, sink);
+  } catch (...) {
+    reading.next = pass.next;  // a failure of the sink leaves the line handed to it read
+    throw;
+  }
+  reading.next = pass.next;
+  return pass.lines;
+}
+
 std::string read_characters(Reading& reading, std::size_t n) {
   std::string characters;
   while (characters.size() < n) {

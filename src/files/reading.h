@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/line_blocks.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -61,6 +62,13 @@ std::string_view read_line(Reading& reading);
 // Read one line the plain way, gathering the line piece by piece; read_line is this with a
 // fast path for a line that lies whole in one piece, and must equal it.
 std::string_view read_line_plain(Reading& reading);
+
+// Read one line many lines at a time: the lines that lie whole in the piece read ahead, as
+// read_line would deliver them one by one, without asking the host for more; lines of
+// `min_length` bytes or more go to the sink with their unprintable counts. The number of
+// lines taken: 0 when the next line is for read_line (it holds a NUL, is too long, or goes
+// on in the next piece).
+std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink);
 
 // Exactly n bytes as they are; 62 when the data ends before them, 14 when no memory is
 // left for them.

@@ -49,14 +49,56 @@ void ShownLongEntries::long_entry(std::string_view line) {
   output::report_statement(report_, {line}, output::LineEnd::kYes);
 }
 
+namespace {
+
+// The lines a channel takes many at a time: each is counted, and those long enough to be a
+// long entry go through the rule.
+class WholeLines final : public files::LineBlockSink {
+ public:
+  WholeLines(std::int16_t line_limit, LongEntrySink& long_entries, Counters& counters)
+      : line_limit_(line_limit), long_entries_(long_entries), counters_(counters) {}
+
+  // Takes the lines of one piece from the channel; the number taken.
+  std::int64_t take(files::Channels& channels, int channel, std::size_t min_length) {
+    lines_before_ = counters_.line_count;
+    const std::int64_t taken = channels.read_whole_lines(channel, min_length, *this);
+    counters_.line_count = lines_before_ + taken;
+    return taken;
+  }
+
+  bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
+    if (!is_long_entry(line, unprintable, line_limit_)) return true;  // to step 950
+    // A long entry is the next step that shows anything: an ending signal stops the run
+    // before it, as it would between two lines.
+    if (platform::stop_requested()) return false;
+    counters_.line_count = lines_before_ + lines_taken;
+    long_entries_.long_entry(line);
+    return true;
+  }
+
+ private:
+  std::int16_t line_limit_;
+  LongEntrySink& long_entries_;
+  Counters& counters_;
+  std::int64_t lines_before_ = 0;
+};
+
+}  // namespace
+
 void scan_files_list(files::Channels& channels, int channel, std::int16_t line_limit,
                      LongEntrySink& long_entries, Counters& counters, Step& step) {
+  WholeLines whole_lines(line_limit, long_entries, counters);
+  const std::size_t shortest = shortest_long_entry(line_limit);
   for (;;) {
-    // Each line is a step of its own: an ending signal stops the run between two lines.
+    // Each line is a step of its own: an ending signal stops the run between two lines
+    // (looked at once for all the lines taken at a time).
     if (platform::stop_requested()) return;
     step = Step::k810;
     if (channels.end_of_file(channel)) return;
     step = Step::k820;
+    // Steps 810 to 950 for every line that lies whole in the piece read ahead: none of them
+    // asks the host for anything, so none can fail but in showing or reporting a long entry.
+    if (whole_lines.take(channels, channel, shortest) > 0) continue;
     const std::string_view line = channels.read_line(channel);
     ++counters.line_count;
     if (is_long_entry(line, line_limit)) long_entries.long_entry(line);  // else to step 950
