@@ -15,6 +15,7 @@ namespace {
 // What a block of 64 bytes holds, one bit per byte (bit i for byte i).
 struct BlockMasks {
   std::uint64_t carriage_return = 0;
+  std::uint64_t line_feed = 0;
   std::uint64_t stop = 0;         // NUL or byte 26: read one line takes such a line
   std::uint64_t unprintable = 0;  // code below 32 or above 125
 };
@@ -72,6 +73,7 @@ struct PortableBlocks {
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
       const unsigned shift = word_index * 8;
       masks.carriage_return |= gathered(bytes_equal(word, kCarriageReturn)) << shift;
+      masks.line_feed |= gathered(bytes_equal(word, kLineFeed)) << shift;
       masks.stop |= gathered(zero_bytes(word) | bytes_equal(word, kEndOfFileMark)) << shift;
       masks.unprintable |= gathered(unprintable_bytes(word)) << shift;
     }
@@ -96,6 +98,7 @@ struct Avx2Blocks {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
     const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
     const __m256i nul = _mm256_setzero_si256();
     const __m256i mark = _mm256_set1_epi8(static_cast<char>(kEndOfFileMark));
     const __m256i code_32 = _mm256_set1_epi8(32);
@@ -103,6 +106,7 @@ struct Avx2Blocks {
     BlockMasks masks;
     masks.carriage_return =
         joined(_mm256_cmpeq_epi8(low, carriage_return), _mm256_cmpeq_epi8(high, carriage_return));
+    masks.line_feed = joined(_mm256_cmpeq_epi8(low, line_feed), _mm256_cmpeq_epi8(high, line_feed));
     masks.stop =
         joined(_mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
                _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark)));
@@ -124,6 +128,7 @@ struct Avx512Blocks {
     BlockMasks masks;
     masks.carriage_return =
         _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kCarriageReturn)));
+    masks.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kLineFeed)));
     masks.stop = _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
                  _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kEndOfFileMark)));
     masks.unprintable = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(32)) |
@@ -135,66 +140,189 @@ struct Avx512Blocks {
 #endif
 
 // ---------------------------------------------------------------------------------------
-// The walk over the masks, the same for every path. Each carriage return is looked at in
-// turn: it ends the line unless the byte before it is a line feed of the same line (a line
-// feed taken with the previous line's carriage return is not). The unprintable count of a
-// line is the difference of two running counts, one popcount per line end.
+// The walk over the masks, the same for every path.
+//
+// A block where every carriage return surely ends a line (none comes after a line feed, no
+// NUL or byte 26, not the piece's last block) is taken whole: its lines are counted by
+// popcount, and only a line that may be long enough for the sink is looked at, found by
+// the carriage returns that have no other one within `min_length` bytes before them. Any
+// other block is walked carriage return by carriage return: one ends the line unless the
+// byte before it is a line feed of the same line (a line feed taken with the previous
+// line's carriage return is not).
+
+// The masks of the block at `base`, also of a block cut short by the end of the piece
+// (filled up with a printable byte).
+template <class Blocks>
+[[gnu::always_inline]] inline BlockMasks masks_at(const char* piece, std::size_t base,
+                                                  std::size_t end) {
+  if (end - base >= kBlock) return Blocks::classify(piece + base);
+  char tail[kBlock];
+  std::memset(tail, 'x', sizeof tail);
+  std::memcpy(tail, piece + base, end - base);
+  return Blocks::classify(tail);
+}
+
+// The unprintable bytes of piece[start, at), counted over the masks of its blocks.
+template <class Blocks>
+std::int64_t unprintable_of(const char* piece, std::size_t start, std::size_t at, std::size_t end) {
+  std::int64_t count = 0;
+  for (std::size_t base = start; base < at; base += kBlock) {
+    std::uint64_t unprintable = masks_at<Blocks>(piece, base, end).unprintable;
+    if (at - base < kBlock) unprintable &= (std::uint64_t{1} << (at - base)) - 1;
+    count += Blocks::count(unprintable);
+  }
+  return count;
+}
+
+// The bits of a block's carriage returns that have another one at most `distance` bytes
+// before them in the block.
+class CloseAfter {
+ public:
+  explicit CloseAfter(std::size_t distance) : distance_(distance) {
+    while (span_ * 2 <= distance_ && span_ < 32) {
+      span_ *= 2;
+      ++doublings_;
+    }
+  }
+
+  std::uint64_t operator()(std::uint64_t bits) const {
+    if (distance_ == 0) return 0;
+    if (distance_ >= kBlock) return -((bits & -bits) << 1);  // all after the first
+    // Within 1 byte, then 2, 4, ... up to span_; the usual line limits written out.
+    std::uint64_t close = bits << 1;
+    if (span_ == 32) {
+      close |= close << 1;
+      close |= close << 2;
+      close |= close << 4;
+      close |= close << 8;
+      close |= close << 16;
+    } else {
+      for (unsigned doubling = 0, span = 1; doubling < doublings_; ++doubling, span *= 2) {
+        close |= close << span;
+      }
+    }
+    return close | (close << (distance_ - span_));
+  }
+
+ private:
+  std::size_t distance_;
+  std::size_t span_ = 1;
+  unsigned doublings_ = 0;
+};
+
+// The start of the line after the carriage return at `at` (a line feed after it goes
+// with it); the byte after it is in the piece.
+inline std::size_t after_line_end(const char* piece, std::size_t at) {
+  return at + 1 + (static_cast<unsigned char>(piece[at + 1]) == kLineFeed ? 1 : 0);
+}
 
 template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
   std::size_t start = pass.next;
   std::int64_t lines = pass.lines;
-  // Unprintable bytes from where the walk began up to the block at hand, and up to the
-  // start of the line at hand.
-  std::int64_t unprintable_to_block = 0;
-  std::int64_t unprintable_to_start = 0;
-  for (std::size_t base = start; base < end; base += kBlock) {
-    BlockMasks masks;
-    if (end - base >= kBlock) {
-      masks = Blocks::classify(piece + base);
-    } else {
-      char tail[kBlock];  // the rest of the piece, filled up with a printable byte
-      std::memset(tail, 'x', sizeof tail);
-      std::memcpy(tail, piece + base, end - base);
-      masks = Blocks::classify(tail);
+  const CloseAfter close_after(min_length);
+  // Hands a line to the sink with the pass brought up to date; false when the sink leaves
+  // it, and the pass is then left before it.
+  auto hand = [&](std::size_t line_start, std::size_t at, std::int64_t lines_taken) {
+    pass.next = after_line_end(piece, at);
+    pass.lines = lines_taken;
+    if (sink.line(std::string_view(piece + line_start, at - line_start),
+                  unprintable_of<Blocks>(piece, line_start, at, end), lines_taken)) {
+      return true;
     }
+    pass.next = line_start;
+    pass.lines = lines_taken - 1;
+    return false;
+  };
+
+  for (std::size_t base = start; base < end; base += kBlock) {
+    // The quick run: blocks where every carriage return surely ends a line and no line can
+    // be long enough for the sink, whose lines are only counted. It keeps one byte before
+    // the line start at most (a line feed after the last carriage return is not looked
+    // at), so its lengths are never short of the true ones.
+    if (longest >= kBlock) {
+      std::size_t quick_start = start;
+      std::uint64_t line_feed_last =
+          base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
+      std::int64_t quick_lines = 0;
+      for (; end - base > kBlock; base += kBlock) {
+        const BlockMasks masks = Blocks::classify(piece + base);
+        const std::uint64_t carriage_returns = masks.carriage_return;
+        if (masks.stop != 0 ||
+            (carriage_returns & ((masks.line_feed << 1) | line_feed_last)) != 0) {
+          break;
+        }
+        line_feed_last = masks.line_feed >> 63;
+        if (carriage_returns == 0) continue;
+        const std::size_t first =
+            base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
+        if (first - quick_start > longest) break;
+        std::uint64_t candidates = carriage_returns & ~close_after(carriage_returns);
+        if (first - quick_start < min_length) candidates &= candidates - 1;
+        if (candidates != 0) break;
+        quick_lines += Blocks::count(carriage_returns);
+        quick_start = base + kBlock - static_cast<std::size_t>(std::countl_zero(carriage_returns));
+      }
+      if (quick_lines > 0) {
+        lines += quick_lines;
+        start = after_line_end(piece, quick_start - 1);
+      }
+    }
+
+    const BlockMasks masks = masks_at<Blocks>(piece, base, end);
     std::uint64_t carriage_returns = masks.carriage_return;
+    const bool line_feed_before =
+        base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed;
+    const std::uint64_t after_line_feed = (masks.line_feed << 1) | (line_feed_before ? 1 : 0);
+
+    if (masks.stop == 0 && (carriage_returns & after_line_feed) == 0 && end - base > kBlock &&
+        longest >= kBlock) {
+      if (carriage_returns == 0) continue;
+      const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
+      if (first - start <= longest) {
+        // The first line of the block has its start at hand; each other line may be long
+        // enough only when no carriage return comes shortly before its own.
+        std::uint64_t candidates = carriage_returns & ~close_after(carriage_returns);
+        if (first - start < min_length) candidates &= candidates - 1;
+        while (candidates != 0) {
+          const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
+          candidates &= candidates - 1;
+          const std::size_t at = base + bit;
+          const std::uint64_t before = carriage_returns & ((std::uint64_t{1} << bit) - 1);
+          const std::size_t line_start =
+              before == 0
+                  ? start
+                  : after_line_end(piece,
+                                   base + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+          if (at - line_start < min_length) continue;
+          const std::int64_t lines_taken =
+              lines + Blocks::count(carriage_returns & ((std::uint64_t{2} << bit) - 1));
+          if (!hand(line_start, at, lines_taken)) return;
+        }
+        lines += Blocks::count(carriage_returns);
+        start = after_line_end(
+            piece, base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns)));
+        continue;
+      }
+    }
+
     // Nothing from a NUL or byte 26 on is taken: a line that holds one ends after it.
     if (masks.stop != 0) carriage_returns &= (masks.stop & -masks.stop) - 1;
-
     while (carriage_returns != 0) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(carriage_returns));
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
       carriage_returns &= carriage_returns - 1;
-      const std::size_t at = base + bit;
       if (at > start && static_cast<unsigned char>(piece[at - 1]) == kLineFeed) continue;
-      const std::size_t length = at - start;
-      if (at + 1 >= end || length > longest) {
+      if (at + 1 >= end || at - start > longest) {
         pass.next = start;
         pass.lines = lines;
         return;
       }
-      const std::int64_t unprintable_to_end =
-          unprintable_to_block + Blocks::count(masks.unprintable & ((std::uint64_t{1} << bit) - 1));
-      const std::size_t next =
-          static_cast<unsigned char>(piece[at + 1]) == kLineFeed ? at + 2 : at + 1;
       ++lines;
-      if (length >= min_length) {
-        pass.next = next;
-        pass.lines = lines;
-        if (!sink.line(std::string_view(piece + start, length),
-                       unprintable_to_end - unprintable_to_start, lines)) {
-          pass.next = start;  // the line is left to the next pass
-          pass.lines = lines - 1;
-          return;
-        }
-      }
-      // The carriage return and the line feed taken with it are unprintable.
-      unprintable_to_start = unprintable_to_end + static_cast<std::int64_t>(next - at);
-      start = next;
+      if (at - start >= min_length && !hand(start, at, lines)) return;
+      start = after_line_end(piece, at);
     }
     if (masks.stop != 0) break;
-    unprintable_to_block += Blocks::count(masks.unprintable);
   }
   pass.next = start;
   pass.lines = lines;

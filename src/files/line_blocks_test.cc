@@ -266,6 +266,46 @@ std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
   return name;
 }
 
+// Text as boards have it, lines with carriage return and line feed of every length around
+// the block size, with tabs, high bytes, now and then a line feed inside a line, an empty
+// line or LF CR: the lines handed on are exactly those of the length asked for.
+TEST_P(LineBlocksTest, HandsEveryLineOfTheLengthAskedFor) {
+  std::mt19937_64 random(61);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int lines = 1 + static_cast<int>(random() % 120);
+    for (int line = 0; line < lines; ++line) {
+      const std::size_t length = random() % 8 == 0 ? random() % 300 : random() % 140;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto pick = random() % 60;
+        bytes += pick == 0   ? '\t'
+                 : pick == 1 ? '\xb3'
+                 : pick == 2 ? '\n'
+                             : static_cast<char>('A' + pick % 26);
+      }
+      const auto end = random() % 50;
+      bytes += end == 0 ? "\r" : end == 1 ? "\n\r\n" : end == 2 ? "\r\n\r\n" : "\r\n";
+    }
+    bytes += "tail";
+    const std::vector<std::string> plain = plain_lines(bytes);
+    for (std::size_t min_length : {0, 1, 2, 3, 31, 32, 33, 60, 61, 62, 63, 64, 65, 127, 200}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", min_length " + std::to_string(min_length));
+      const Pass pass = pass_over(GetParam(), bytes, min_length);
+      // Every line but the last, which does not end in the piece.
+      ASSERT_EQ(pass.end.lines, static_cast<std::int64_t>(plain.size() - 1));
+      EXPECT_EQ(pass.end.next, bytes.size() - plain.back().size());
+      std::vector<TakenLine> expected;
+      for (std::size_t i = 0; i + 1 < plain.size(); ++i) {
+        if (plain[i].size() >= min_length) {
+          expected.push_back(
+              {plain[i], unprintable_in(plain[i]), static_cast<std::int64_t>(i + 1)});
+        }
+      }
+      EXPECT_EQ(pass.lines, expected);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Through a channel: read one line many lines at a time against one line at a time
 
