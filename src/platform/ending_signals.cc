@@ -23,7 +23,8 @@ bool stops_between_steps(int signal_number) {
 }
 
 extern "C" void note_stop(int signal_number) {
-  if (detail::stop_signal == 0) detail::stop_signal = signal_number;
+  int none = 0;  // the first signal is the one the process ends by
+  detail::stop_signal.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
 }
 
 extern "C" void end_now(int signal_number) {

@@ -5,32 +5,35 @@
 // once, after handing the terminal back.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <string_view>
 
 namespace fbwidth::platform {
 
 namespace detail {
-// The ending signal that asked the run to stop, 0 while none has.
-inline volatile std::sig_atomic_t stop_signal = 0;
+// The ending signal that asked the run to stop, 0 while none has. Lock-free, so that a
+// signal handler may set it, on whichever thread the signal lands.
+inline std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace detail
 
 // Whether an ending signal asked the run to stop. One read of a flag: cheap enough to ask
-// between every two lines of a FILES.BBS.
+// between every two lines of a FILES.BBS, and from any thread.
 inline bool stop_requested() {
-  return detail::stop_signal != 0;
+  return detail::stop_signal.load(std::memory_order_relaxed) != 0;
 }
 // The signal that asked the run to stop, 0 when none did.
 inline int stop_signal() {
-  return detail::stop_signal;
+  return detail::stop_signal.load(std::memory_order_relaxed);
 }
 // Notes a stop request, as the handler does (for tests: the next check stops the run).
 inline void request_stop(int signal_number) {
-  detail::stop_signal = signal_number;
+  detail::stop_signal.store(signal_number, std::memory_order_relaxed);
 }
 // Forgets a stop request (for tests).
 inline void clear_stop_request() {
-  detail::stop_signal = 0;
+  detail::stop_signal.store(0, std::memory_order_relaxed);
 }
 
 // Installs the handlers of the ending signals; a signal the process was started with
@@ -49,10 +52,13 @@ void set_hand_back(int fd, std::string_view bytes);
 // default action, so the exit status is 128 + its number); otherwise returns.
 void end_if_stop_requested();
 
-// Calls the function with each ending signal: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// The ending signals, each handled in one place.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Calls the function with each ending signal.
 template <typename Function>
 void for_each_ending_signal(Function function) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) function(signal_number);
+  for (int signal_number : kEndingSignals) function(signal_number);
 }
 
 }  // namespace fbwidth::platform

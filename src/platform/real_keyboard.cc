@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace fbwidth::platform {
 namespace {
@@ -48,7 +49,7 @@ void RealKeyboard::wait_for_key() {
     int signal_number;
     struct sigaction previous;
   };
-  Saved saved[4];
+  Saved saved[std::size(kEndingSignals)];
   int saved_count = 0;
   sigset_t ending;
   sigemptyset(&ending);
