@@ -8,6 +8,7 @@
 #include "failure/failure.h"
 #include "files/name_completion.h"
 #include "run/command_line.h"
+#include "run/run.h"
 
 namespace fbwidth::run {
 
@@ -23,6 +24,15 @@ constexpr std::string_view kUsage = "fbwidth -i<input path> -o<report file> [-l<
 // sees whether the first line ends at a carriage return.
 constexpr std::size_t kLookAhead = 32768;
 constexpr char kEndOfFileMark = 26;
+
+std::string drive_text(char drive) {
+  return std::string{drive, ':'};
+}
+
+// Steps 810 to 950: the scan of the files list.
+bool in_scan(Step step) {
+  return failure::number(step) >= 810 && failure::number(step) <= 950;
+}
 
 // What the run was doing when a failure was raised in the step, and on which DOS name. A
 // write request is always the report file's: it is the one file written.
@@ -43,13 +53,9 @@ void describe(Step step, Request request, const RunState& s, std::string& doing,
   if (at == 680) return set("cannot open the area file", s.area_file_name);
   if (at == 690) return set("cannot read the area file", s.area_file_name);
   if (at >= 800 && at <= 802) return set("cannot open the files list", s.files_list_path);
-  if (at >= 810 && at <= 950) return set("cannot read the files list", s.files_list_path);
+  if (in_scan(step)) return set("cannot read the files list", s.files_list_path);
   if (at == 960) return set("cannot close the files list", s.files_list_path);
   set("cannot write the report file", s.options.output_path);
-}
-
-std::string drive_text(char drive) {
-  return std::string{drive, ':'};
 }
 
 }  // namespace
@@ -96,8 +102,7 @@ void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& stat
                                     : host.reason;
   } else if (code == failure::kBadFileName) {
     raised.reason = files::refusal_reason(raised.name, files_);
-  } else if (code == failure::kIllegalFunctionCall && failure::number(step) >= 810 &&
-             failure::number(step) <= 950) {
+  } else if (code == failure::kIllegalFunctionCall && in_scan(step)) {
     raised.reason = "a line runs past 32766 bytes without a carriage return";
   }
   if (raised.reason.empty()) raised.reason = failure::code_text(code);
@@ -142,7 +147,7 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
 }
 
 void Diagnostics::on_end(int exit_status, const RunState& state) {
-  if (exit_status == 2) {
+  if (exit_status == kExitCommandLine) {
     std::string_view message = "the command line is incomplete";
     if (auto verdict = command_line_verdict(state.options, state.option_tokens.size())) {
       message = verdict->message;
@@ -150,7 +155,7 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
     }
     tell("the command line was refused: " + std::string(message) +
          " (usage: " + std::string(kUsage) + "; fbwidth --help tells more)");
-  } else if (exit_status == 1 && raised_) {
+  } else if (exit_status == kExitStopped && raised_) {
     if (ending_step_ == Step::k570) {
       tell("no SYSTEM.BBS or SYSTEM.DEF in the input path " + state.options.input_path + ": " +
            told(*raised_));
@@ -158,12 +163,12 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
       tell(told(*raised_));
     }
     hint_drive(*raised_);
-    if (raised_->code == failure::kIllegalFunctionCall && failure::number(raised_->step) >= 810 &&
-        failure::number(raised_->step) <= 950) {
+    if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
       hint_line_feeds(state.area_number, raised_->name);
     }
   }
-  if (exit_status <= 1 && areas_not_scanned_ > 0 && areas_scanned_ == 0) {
+  const bool run_ended_by_itself = exit_status == kExitNormal || exit_status == kExitStopped;
+  if (run_ended_by_itself && areas_not_scanned_ > 0 && areas_scanned_ == 0) {
     const std::string root = files_.drive_directory('C');
     tell(
         "hint: no area could be scanned. The area files name their directories on the "
