@@ -213,7 +213,7 @@ TEST(Seams, EndingSignalStopsTheRunBetweenTwoSteps) {
     EXPECT_EQ(run.exit_status, 128 + signal_number);
     const std::string report = without_clock(board.read("rep.txt"));
     EXPECT_TRUE(ends_with(report, "\r\n")) << "the block ends on half a line";
-    EXPECT_GT(report.size(), report_head(Expected{}).size()) << "nothing written";
+    EXPECT_GT(report.size(), crlf_lines(report_head(Expected{})).size()) << "nothing written";
     EXPECT_LT(report.size(), whole_report.size()) << "the run was not stopped";
     EXPECT_TRUE(starts_with(whole_report, report))
         << "the block is not an uninterrupted one's start";
