@@ -1,8 +1,10 @@
 // Micro-benchmarks of the scan's inner loops, in bytes per second: read one line from a
-// FILES.BBS held in memory, the long-entry rule, the report writer (the 512-byte channel
+// FILES.BBS held in memory, the block scanner on each path this CPU has, the scan of one
+// file (limit 60 and 200), the long-entry rule, the report writer (the 512-byte channel
 // buffer) and the redirected screen stream.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/steps.h"
 #include "files/channels.h"
+#include "files/line_blocks.h"
 #include "output/report.h"
 #include "output/screen.h"
 #include "output/stream_screen.h"
@@ -106,6 +110,71 @@ void BM_ReadLine(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadLine);
+
+// The block scanner over the sample text in pieces of 64 KiB, lines of 61 bytes or more
+// handed on; the argument is the path (0 portable, 1 SSE2, 2 AVX2, 3 AVX-512).
+class CountedLines : public files::LineBlockSink {
+ public:
+  bool line(std::string_view line, std::int64_t unprintable, std::int64_t) override {
+    benchmark::DoNotOptimize(line.data());
+    unprintable_ += unprintable;
+    return true;
+  }
+
+ private:
+  std::int64_t unprintable_ = 0;
+};
+
+void BM_BlockScanner(benchmark::State& state) {
+  const auto path = static_cast<files::BlockPath>(state.range(0));
+  if (!files::block_path_available(path)) {
+    state.SkipWithError("this CPU has not got the path");
+    return;
+  }
+  const std::string text = files_list(sample_lines(20000));
+  constexpr std::size_t kPiece = 64 * 1024;
+  CountedLines sink;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.size() - at, kPiece);
+      files::PiecePass pass;
+      files::take_whole_lines(path, text.data() + at, end, 61, 32766, pass, sink);
+      lines += pass.lines;
+      at += pass.next == 0 ? end : pass.next;  // a line across pieces starts the next one
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlockScanner)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// The scan of one file held in memory, long entries counted and dropped; the argument is
+// the line limit.
+class CountedLongEntries : public scan::LongEntrySink {
+ public:
+  void long_entry(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+};
+
+void BM_ScanFilesList(benchmark::State& state) {
+  MemoryFiles files;
+  const std::string text = files_list(sample_lines(20000));
+  files.add_file("C:\\FILES.BBS", text);
+  files::Channels channels(files);
+  CountedLongEntries long_entries;
+  for (auto _ : state) {
+    channels.open("i", 2, "C:\\FILES.BBS");
+    scan::Counters counters;
+    failure::Step step = failure::Step::k810;
+    scan::scan_files_list(channels, 2, static_cast<std::int16_t>(state.range(0)), long_entries,
+                          counters, step);
+    benchmark::DoNotOptimize(counters.line_count);
+    channels.close(2);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ScanFilesList)->Arg(60)->Arg(200);
 
 void BM_LongEntryRule(benchmark::State& state) {
   const std::vector<std::string> lines = sample_lines(20000);

@@ -84,6 +84,51 @@ struct PortableBlocks {
 #ifdef FBWIDTH_X86_BLOCKS
 
 // ---------------------------------------------------------------------------------------
+// SSE2, which every x86-64 CPU has: four 16-byte quarters. Bytes compare as signed: codes
+// 128 to 255 are below 32 there.
+
+struct Sse2Blocks {
+  static int count(std::uint64_t bits) { return PortableBlocks::count(bits); }
+
+  // The bits of the bytes that `test` marks in each quarter, joined.
+  template <typename Test>
+  static std::uint64_t bits_of(const __m128i (&quarters)[4], Test test) {
+    std::uint64_t bits = 0;
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+      bits |= static_cast<std::uint64_t>(
+                  static_cast<std::uint16_t>(_mm_movemask_epi8(test(quarters[quarter]))))
+              << (16 * quarter);
+    }
+    return bits;
+  }
+
+  static BlockMasks classify(const char* block) {
+    __m128i quarters[4];
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+      quarters[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * quarter));
+    }
+    const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
+    const __m128i code_32 = _mm_set1_epi8(32);
+    const __m128i code_125 = _mm_set1_epi8(125);
+    BlockMasks masks;
+    masks.carriage_return =
+        bits_of(quarters, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, carriage_return); });
+    masks.line_feed =
+        bits_of(quarters, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, line_feed); });
+    masks.stop = bits_of(quarters, [&](__m128i bytes) {
+      return _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark));
+    });
+    masks.unprintable = bits_of(quarters, [&](__m128i bytes) {
+      return _mm_or_si128(_mm_cmpgt_epi8(code_32, bytes), _mm_cmpgt_epi8(bytes, code_125));
+    });
+    return masks;
+  }
+};
+
+// ---------------------------------------------------------------------------------------
 // AVX2: two 32-byte halves. Bytes compare as signed: codes 128 to 255 are below 32 there.
 
 [[gnu::target("avx2")]] inline std::uint64_t joined(__m256i low, __m256i high) {
@@ -335,6 +380,11 @@ void walk_portable(const char* piece, std::size_t end, std::size_t min_length, s
 
 #ifdef FBWIDTH_X86_BLOCKS
 
+void walk_sse2(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
+               PiecePass& pass, LineBlockSink& sink) {
+  walk<Sse2Blocks>(piece, end, min_length, longest, pass, sink);
+}
+
 // Each path is the walk compiled whole for its instruction set (flatten inlines the
 // classification into it), and picked at run time: the binary itself is built for any CPU.
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] void walk_avx2(const char* piece, std::size_t end,
@@ -359,6 +409,8 @@ using Walk = void (*)(const char*, std::size_t, std::size_t, std::size_t, PieceP
 Walk walk_of(BlockPath path) {
   switch (path) {
 #ifdef FBWIDTH_X86_BLOCKS
+    case BlockPath::kSse2:
+      return walk_sse2;
     case BlockPath::kAvx2:
       return walk_avx2;
     case BlockPath::kAvx512:
@@ -376,6 +428,8 @@ bool block_path_available(BlockPath path) {
     case BlockPath::kPortable:
       return true;
 #ifdef FBWIDTH_X86_BLOCKS
+    case BlockPath::kSse2:
+      return true;  // part of x86-64 itself
     case BlockPath::kAvx2:
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -393,6 +447,7 @@ bool block_path_available(BlockPath path) {
 BlockPath best_block_path() {
   static const BlockPath best = block_path_available(BlockPath::kAvx512) ? BlockPath::kAvx512
                                 : block_path_available(BlockPath::kAvx2) ? BlockPath::kAvx2
+                                : block_path_available(BlockPath::kSse2) ? BlockPath::kSse2
                                                                          : BlockPath::kPortable;
   return best;
 }

@@ -30,9 +30,9 @@ struct PiecePass {
   std::int64_t lines = 0;
 };
 
-// The ways of classifying the bytes: 64-bit words on any CPU, AVX2 or AVX-512 (BW) where
-// the CPU has them.
-enum class BlockPath { kPortable, kAvx2, kAvx512 };
+// The ways of classifying the bytes: 64-bit words on any CPU, SSE2 on every x86-64 CPU,
+// AVX2 or AVX-512 (BW) where the CPU has them.
+enum class BlockPath { kPortable, kSse2, kAvx2, kAvx512 };
 
 // Whether this CPU can take the path.
 bool block_path_available(BlockPath path);

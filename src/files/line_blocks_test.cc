@@ -18,12 +18,15 @@ namespace {
 using namespace std::literals;
 
 constexpr std::size_t kLongestLine = 32766;
-constexpr BlockPath kPaths[] = {BlockPath::kPortable, BlockPath::kAvx2, BlockPath::kAvx512};
+constexpr BlockPath kPaths[] = {BlockPath::kPortable, BlockPath::kSse2, BlockPath::kAvx2,
+                                BlockPath::kAvx512};
 
 std::string path_name(BlockPath path) {
   switch (path) {
     case BlockPath::kPortable:
       return "portable";
+    case BlockPath::kSse2:
+      return "SSE2";
     case BlockPath::kAvx2:
       return "AVX2";
     case BlockPath::kAvx512:
