@@ -282,15 +282,14 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
   };
 
   for (std::size_t base = start; base < end; base += kBlock) {
-    // The quick run: blocks where every carriage return surely ends a line and no line can
-    // be long enough for the sink, whose lines are only counted. It keeps one byte before
-    // the line start at most (a line feed after the last carriage return is not looked
-    // at), so its lengths are never short of the true ones.
+    // Blocks where every carriage return surely ends a line: their lines are counted, and
+    // only those that may be long enough are handed on. The run keeps the byte after the
+    // last carriage return (`after_last`): the line start, or the line feed before it.
     if (longest >= kBlock) {
-      std::size_t quick_start = start;
+      std::size_t after_last = start;
+      bool start_known = true;
       std::uint64_t line_feed_last =
           base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
-      std::int64_t quick_lines = 0;
       for (; end - base > kBlock; base += kBlock) {
         const BlockMasks masks = Blocks::classify(piece + base);
         const std::uint64_t carriage_returns = masks.carriage_return;
@@ -300,59 +299,39 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
         }
         line_feed_last = masks.line_feed >> 63;
         if (carriage_returns == 0) continue;
+        // Lengths from after_last are never short of the true ones.
         const std::size_t first =
             base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
-        if (first - quick_start > longest) break;
+        if (first - after_last > longest) break;
         std::uint64_t candidates = carriage_returns & ~close_after(carriage_returns);
-        if (first - quick_start < min_length) candidates &= candidates - 1;
-        if (candidates != 0) break;
-        quick_lines += Blocks::count(carriage_returns);
-        quick_start = base + kBlock - static_cast<std::size_t>(std::countl_zero(carriage_returns));
-      }
-      if (quick_lines > 0) {
-        lines += quick_lines;
-        start = after_line_end(piece, quick_start - 1);
-      }
-    }
-
-    const BlockMasks masks = masks_at<Blocks>(piece, base, end);
-    std::uint64_t carriage_returns = masks.carriage_return;
-    const bool line_feed_before =
-        base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed;
-    const std::uint64_t after_line_feed = (masks.line_feed << 1) | (line_feed_before ? 1 : 0);
-
-    if (masks.stop == 0 && (carriage_returns & after_line_feed) == 0 && end - base > kBlock &&
-        longest >= kBlock) {
-      if (carriage_returns == 0) continue;
-      const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
-      if (first - start <= longest) {
-        // The first line of the block has its start at hand; each other line may be long
-        // enough only when no carriage return comes shortly before its own.
-        std::uint64_t candidates = carriage_returns & ~close_after(carriage_returns);
-        if (first - start < min_length) candidates &= candidates - 1;
+        if (first - after_last < min_length) candidates &= candidates - 1;
         while (candidates != 0) {
           const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
           candidates &= candidates - 1;
           const std::size_t at = base + bit;
           const std::uint64_t before = carriage_returns & ((std::uint64_t{1} << bit) - 1);
           const std::size_t line_start =
-              before == 0
-                  ? start
-                  : after_line_end(piece,
-                                   base + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+              before != 0
+                  ? after_line_end(piece,
+                                   base + 63 - static_cast<std::size_t>(std::countl_zero(before)))
+              : start_known ? start
+                            : after_line_end(piece, after_last - 1);
           if (at - line_start < min_length) continue;
           const std::int64_t lines_taken =
               lines + Blocks::count(carriage_returns & ((std::uint64_t{2} << bit) - 1));
           if (!hand(line_start, at, lines_taken)) return;
         }
         lines += Blocks::count(carriage_returns);
-        start = after_line_end(
-            piece, base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns)));
-        continue;
+        after_last = base + kBlock - static_cast<std::size_t>(std::countl_zero(carriage_returns));
+        start_known = false;
       }
+      if (!start_known) start = after_line_end(piece, after_last - 1);
     }
 
-    // Nothing from a NUL or byte 26 on is taken: a line that holds one ends after it.
+    // Any other block, carriage return by carriage return. Nothing from a NUL or byte 26 on
+    // is taken: a line that holds one ends after it.
+    const BlockMasks masks = masks_at<Blocks>(piece, base, end);
+    std::uint64_t carriage_returns = masks.carriage_return;
     if (masks.stop != 0) carriage_returns &= (masks.stop & -masks.stop) - 1;
     while (carriage_returns != 0) {
       const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
