@@ -393,7 +393,10 @@ TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
     const std::string trace = board.host_path("trace.txt");
     RunOptions options;
     options.run_under = {strace, "-f", "-qq", "-o", trace, "-e", "trace=flock,fcntl"};
-    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+    // A sanitized build's leak check cannot work under a tracer, and would end the run with
+    // status 1 after it finished.
+    const RunResult run =
+        board.run({"-iC:\\BBS", "-oREP.TXT"}, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", options);
     ::close(fd);
     if (run.exit_status != 0 && board.read("trace.txt").empty()) {
       GTEST_SKIP() << "strace cannot trace here: " << run.errors;
