@@ -214,6 +214,18 @@ TEST(FilesListScan, EqualsThePlainScanWhateverThePieces) {
       "Q\r\n" + longest + "\n\r\n",
       std::string(100000, '\n'),
   };
+  // A board's text: entries, continuations and comments of every length around the limits,
+  // a line feed inside a line now and then, and an empty line.
+  std::string board;
+  std::mt19937_64 board_random(60);
+  for (int line = 0; line < 300; ++line) {
+    const auto kind = board_random() % 4;
+    board += kind == 0 ? "A" : kind == 1 ? " | " : kind == 2 ? "Z" : "-";
+    board.append(40 + board_random() % 180, 'x');
+    if (board_random() % 30 == 0) board += '\n';
+    board += board_random() % 40 == 0 ? "\r\n\r\n" : "\r\n";
+  }
+  files.push_back(board);
   std::mt19937_64 random(810);
   static const char kAlphabet[] = "\r\r\r\n\n\x1a\tAZa ~\x7f\x80xxxxxxxxxxxxxxx";
   for (int i = 0; i < 30; ++i) {
@@ -227,7 +239,8 @@ TEST(FilesListScan, EqualsThePlainScanWhateverThePieces) {
   }
   for (const std::string& contents : files) {
     const std::size_t largest_piece = std::min<std::size_t>(contents.size() + 1, 300);
-    for (std::int16_t line_limit : {std::int16_t{0}, std::int16_t{1}, std::int16_t{-5}}) {
+    for (std::int16_t line_limit : {std::int16_t{0}, std::int16_t{1}, std::int16_t{-5},
+                                    std::int16_t{60}, std::int16_t{200}}) {
       for (std::size_t piece = 1; piece <= largest_piece; piece += piece < 70 ? 1 : 23) {
         for (std::int64_t failing_from :
              {std::int64_t{-1}, static_cast<std::int64_t>(contents.size() / 2)}) {
