@@ -302,9 +302,16 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
         // Lengths from after_last are never short of the true ones.
         const std::size_t first =
             base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
+        const std::size_t last =
+            base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns));
         if (first - after_last > longest) break;
-        std::uint64_t candidates = carriage_returns & ~close_after(carriage_returns);
-        if (first - after_last < min_length) candidates &= candidates - 1;
+        // The first line by its length from after_last; another one only where the block
+        // spans more than the length asked for (seldom, for the usual limits).
+        std::uint64_t candidates =
+            first - after_last >= min_length ? carriage_returns & -carriage_returns : 0;
+        if (last - first > min_length) {
+          candidates |= carriage_returns & (carriage_returns - 1) & ~close_after(carriage_returns);
+        }
         while (candidates != 0) {
           const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
           candidates &= candidates - 1;
@@ -322,7 +329,7 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
           if (!hand(line_start, at, lines_taken)) return;
         }
         lines += Blocks::count(carriage_returns);
-        after_last = base + kBlock - static_cast<std::size_t>(std::countl_zero(carriage_returns));
+        after_last = last + 1;
         start_known = false;
       }
       if (!start_known) start = after_line_end(piece, after_last - 1);

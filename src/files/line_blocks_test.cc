@@ -309,6 +309,28 @@ TEST_P(LineBlocksTest, HandsEveryLineOfTheLengthAskedFor) {
   }
 }
 
+// Two lines around the length asked for, placed at every offset from a block's start, so
+// that both carriage returns of a line fall in one block, or in two.
+TEST_P(LineBlocksTest, FindsLinesOfTheLengthAskedForAtEveryPlace) {
+  for (std::size_t pad = 0; pad < 130; ++pad) {
+    for (std::size_t length = 55; length <= 70; ++length) {
+      const std::string bytes = std::string(pad, 'x') + "\r\n" + std::string(length, 'A') + "\r\n" +
+                                std::string(length + 1, 'B') + "\rtail";
+      for (std::size_t min_length : {32, 61, 62, 63, 64}) {
+        SCOPED_TRACE("pad " + std::to_string(pad) + ", length " + std::to_string(length) +
+                     ", min_length " + std::to_string(min_length));
+        std::vector<TakenLine> expected;
+        if (pad >= min_length) expected.push_back({std::string(pad, 'x'), 0, 1});
+        if (length >= min_length) expected.push_back({std::string(length, 'A'), 0, 2});
+        if (length + 1 >= min_length) expected.push_back({std::string(length + 1, 'B'), 0, 3});
+        const Pass pass = pass_over(GetParam(), bytes, min_length);
+        EXPECT_EQ(pass.lines, expected);
+        EXPECT_EQ(pass.end.lines, 3);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Through a channel: read one line many lines at a time against one line at a time
 
