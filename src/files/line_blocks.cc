@@ -72,10 +72,12 @@ struct PortableBlocks {
       std::memcpy(&word, block + word_index * 8, sizeof word);
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
       const unsigned shift = word_index * 8;
+      masks.unprintable |= gathered(unprintable_bytes(word)) << shift;
+      // Carriage returns, line feeds, NULs and byte 26 are all below 32: most words have none.
+      if ((~(((word & kLowBits) + kEachByte * 0x60) | word) & kHighBits) == 0) continue;
       masks.carriage_return |= gathered(bytes_equal(word, kCarriageReturn)) << shift;
       masks.line_feed |= gathered(bytes_equal(word, kLineFeed)) << shift;
       masks.stop |= gathered(zero_bytes(word) | bytes_equal(word, kEndOfFileMark)) << shift;
-      masks.unprintable |= gathered(unprintable_bytes(word)) << shift;
     }
     return masks;
   }
