@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define FBWIDTH_X86_BLOCKS 1
 #endif
@@ -191,11 +191,12 @@ struct Avx512Blocks {
 //
 // A block where every carriage return surely ends a line (none comes after a line feed, no
 // NUL or byte 26, not the piece's last block) is taken whole: its lines are counted by
-// popcount, and only a line that may be long enough for the sink is looked at, found by
-// the carriage returns that have no other one within `min_length` bytes before them. Any
-// other block is walked carriage return by carriage return: one ends the line unless the
-// byte before it is a line feed of the same line (a line feed taken with the previous
-// line's carriage return is not).
+// popcount, and only a line that may be long enough for the sink is looked at: the first
+// by its distance from the previous carriage return, the others only where the block spans
+// more than `min_length` bytes, by the carriage returns with no other one that close
+// before them. Any other block is walked carriage return by carriage return: one ends the
+// line unless the byte before it is a line feed of the same line (a line feed taken with
+// the previous line's carriage return is not).
 
 // The masks of the block at `base`, also of a block cut short by the end of the piece
 // (filled up with a printable byte).
@@ -374,7 +375,9 @@ void walk_sse2(const char* piece, std::size_t end, std::size_t min_length, std::
 }
 
 // Each path is the walk compiled whole for its instruction set (flatten inlines the
-// classification into it), and picked at run time: the binary itself is built for any CPU.
+// classification into it), and picked at run time: the binary itself is built for any
+// x86-64. Target attributes and the compiler's CPU check do this with a few lines per path
+// and no library.
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] void walk_avx2(const char* piece, std::size_t end,
                                                                 std::size_t min_length,
                                                                 std::size_t longest,
