@@ -291,6 +291,13 @@ void Channels::close_all() {
   for (int channel = 1; channel <= kHighestChannel; ++channel) close(channel);
 }
 
+std::optional<platform::FileIdentity> Channels::identity(int channel) const {
+  if (!is_open(channel)) return std::nullopt;
+  platform::FileIdentity file;
+  if (!files_.identity(handle_of(*records_[channel]), file).ok()) return std::nullopt;
+  return file;
+}
+
 bool Channels::is_open(int channel) const {
   return channel >= 1 && channel <= kHighestChannel && records_[channel] != nullptr;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,8 @@ class Channels {
   void close_all();
 
   bool is_open(int channel) const;
+  // The host file an open channel reaches; none when it is not open or the host cannot tell.
+  std::optional<platform::FileIdentity> identity(int channel) const;
   // The output column of a channel open for appending: 0 after a carriage return written,
   // one more for every byte of code 32 or more (0 for a channel open for reading). Raises
   // 52 when the channel is not open.

@@ -291,6 +291,7 @@ std::string RealFileServices::match(const std::string& directory, const Listing&
 }
 
 DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request) {
+  const std::lock_guard<std::mutex> guard(lookups_);
   const std::string& root = drives_.root(name.drive);
   if (root.empty()) {
     return failed({kDosInvalidDrive, 0}, request, "", 0, kNoDirectoryReason, name.drive);
@@ -322,6 +323,7 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
 }
 
 void RealFileServices::remember_new_entry(const std::string& directory, const std::string& entry) {
+  const std::lock_guard<std::mutex> guard(lookups_);
   auto found = listings_.find(directory);
   if (found == listings_.end()) return;
   Listing& known = found->second;
@@ -362,6 +364,7 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
                   kHeldReason);
   }
   handle = fd.release();
+  const std::lock_guard<std::mutex> guard(state_);
   handle_paths_[handle] = std::move(path);
   return {};
 }
@@ -392,6 +395,7 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   DosStatus finished = finish_open(fd.get(), Access::kReadWrite, error, reason);
   if (!finished.ok()) return failed(finished, Request::kCreate, std::move(path), error, reason);
   handle = fd.release();
+  const std::lock_guard<std::mutex> guard(state_);
   handle_paths_[handle] = std::move(path);
   return {};
 }
@@ -488,12 +492,18 @@ DosStatus RealFileServices::give_back(Handle handle) {
 }
 
 DosStatus RealFileServices::close(Handle handle) {
-  locked_.erase(handle);
+  std::string path;
+  {
+    const std::lock_guard<std::mutex> guard(state_);
+    locked_.erase(handle);
+    auto known = handle_paths_.find(handle);
+    if (known != handle_paths_.end()) {
+      path = std::move(known->second);
+      handle_paths_.erase(known);
+    }
+  }
   const int result = ::close(handle);
   const int error = errno;
-  auto known = handle_paths_.find(handle);
-  std::string path = known == handle_paths_.end() ? "" : std::move(known->second);
-  if (known != handle_paths_.end()) handle_paths_.erase(known);
   if (result == 0 || error == EINTR) return {};  // EINTR: Linux has closed it all the same
   // Data not stored (EIO, ENOSPC on NFS).
   return failed(handle_failure(error, kDosWriteFault), Request::kClose, std::move(path), error);
@@ -503,26 +513,46 @@ std::string RealFileServices::drive_directory(char drive) const {
   return drives_.root(drive);
 }
 
+const HostFailure& RealFileServices::last_failure() const {
+  const std::lock_guard<std::mutex> guard(state_);
+  return last_[std::this_thread::get_id()];  // a node of its own, written by its thread only
+}
+
+void RealFileServices::adopt_failure(const HostFailure& failure) {
+  const std::lock_guard<std::mutex> guard(state_);
+  HostFailure& last = last_[std::this_thread::get_id()];
+  const std::uint64_t number = last.number + 1;
+  last = failure;
+  last.number = number;
+}
+
 DosStatus RealFileServices::failed(DosStatus status, Request request, std::string path, int error,
                                    std::string_view own_reason, char drive) {
-  ++last_.number;
-  last_.request = request;
-  last_.path = std::move(path);
-  last_.drive = drive;
+  std::string reason;
   if (!own_reason.empty()) {
-    last_.reason = own_reason;
+    reason = own_reason;
   } else if (error != 0) {
-    last_.reason = std::strerror(error);
-  } else {
-    last_.reason.clear();
+    reason = std::strerror(error);
   }
+  const std::lock_guard<std::mutex> guard(state_);
+  HostFailure& last = last_[std::this_thread::get_id()];
+  ++last.number;
+  last.request = request;
+  last.path = std::move(path);
+  last.drive = drive;
+  last.reason = std::move(reason);
   return status;
+}
+
+std::string RealFileServices::path_of(Handle handle) const {
+  const std::lock_guard<std::mutex> guard(state_);
+  auto known = handle_paths_.find(handle);
+  return known == handle_paths_.end() ? "" : known->second;
 }
 
 DosStatus RealFileServices::failed_request(DosStatus status, Request request, Handle handle,
                                            int error) {
-  auto known = handle_paths_.find(handle);
-  return failed(status, request, known == handle_paths_.end() ? "" : known->second, error);
+  return failed(status, request, path_of(handle), error);
 }
 
 bool RealFileServices::is_character_device(Handle handle) {
@@ -544,21 +574,21 @@ DosStatus RealFileServices::lock(Handle handle) {
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EWOULDBLOCK) {
-      auto known = handle_paths_.find(handle);
-      return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen,
-                    known == handle_paths_.end() ? "" : known->second, 0, kHeldReason);
+      return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, path_of(handle), 0,
+                    kHeldReason);
     }
     if (error == EBADF) return handle_failure(error, kDosGeneralFailure);
     return {};  // a file system without flock locks: the file is used unlocked
   }
+  const std::lock_guard<std::mutex> guard(state_);
   locked_[handle] = locked;
   return {};
 }
 
 bool RealFileServices::locked_here(int fd) {
-  if (locked_.empty()) return false;
   FileIdentity file;
   if (!identity(fd, file).ok()) return false;
+  const std::lock_guard<std::mutex> guard(state_);
   for (const auto& [handle, held] : locked_) {
     if (held == file) return true;
   }

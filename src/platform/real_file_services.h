@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +51,8 @@ class RealFileServices : public FileServices {
   DosStatus give_back(Handle handle) override;
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
-  const HostFailure& last_failure() const override { return last_; }
+  const HostFailure& last_failure() const override;
+  void adopt_failure(const HostFailure& failure) override;
   std::string drive_directory(char drive) const override;
   // The device and inode of the file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
@@ -91,6 +94,8 @@ class RealFileServices : public FileServices {
   // number gives the reason unless the platform has its own words.
   DosStatus failed(DosStatus status, Request request, std::string path, int error,
                    std::string_view own_reason = {}, char drive = 0);
+  // The host path a handle was opened by, empty when it is not known.
+  std::string path_of(Handle handle) const;
   // Likewise for a request on an open handle, with the host path it was opened by.
   DosStatus failed_request(DosStatus status, Request request, Handle handle, int error);
   // Whether the file of the descriptor is one this process has locked.
@@ -98,10 +103,16 @@ class RealFileServices : public FileServices {
 
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
+  // The listings are kept for the run and shared by every thread that opens files: each
+  // lookup holds the lock from its first listing to the host name it found.
+  std::mutex lookups_;
   std::map<std::string, Listing> listings_;
   int last_listing_error_ = 0;  // the host's error number of the last listing that failed
+  // What the requests of every thread share: the open handles and the product's locks, and
+  // each thread's last failure.
+  mutable std::mutex state_;
   std::unordered_map<Handle, std::string> handle_paths_;  // the host path of each open handle
-  HostFailure last_;
+  mutable std::map<std::thread::id, HostFailure> last_;
   std::map<Handle, FileIdentity> locked_;  // the handles holding the product's own lock
 };
 

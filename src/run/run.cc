@@ -19,6 +19,7 @@
 #include "run/channel_report.h"
 #include "run/diagnostics.h"
 #include "run/error_trap.h"
+#include "run/read_ahead.h"
 #include "run/run_state.h"
 #include "scan/files_list_scan.h"
 
@@ -72,6 +73,10 @@ struct RunContext {
   FailureState failure;
   Step step = Step::k10;  // the step now running
   int exit_status = kExitNormal;
+  // The FILES.BBS files scanned ahead (from step 630 on, with more than one thread), and
+  // the one of the area at hand when it was read ahead.
+  std::unique_ptr<ReadAhead> read_ahead;
+  AheadFile* ahead = nullptr;
 };
 
 namespace {
@@ -79,12 +84,26 @@ namespace {
 // A step: does its work and names the step that follows.
 using StepFunction = Step (*)(RunContext& run);
 
+// Discards what was read ahead and ends its threads. The file of the area at hand, when
+// it was read ahead, stands for channel 2: the failure code of its close, 0 when none.
+std::uint16_t end_read_ahead(RunContext& run) {
+  std::uint16_t close_code = 0;
+  if (run.ahead != nullptr)
+    close_code = run.read_ahead->release(*std::exchange(run.ahead, nullptr));
+  run.read_ahead.reset();
+  return close_code;
+}
+
 // Closes every channel and ends the run with the exit status.
 Step end_of_run(RunContext& run, int exit_status) {
   run.failure.current_code = 0;
   run.failure.handling = true;
   run.exit_status = exit_status;
-  run.channels.close_all();  // a failure here is not trapped: the fatal error report follows
+  // A failure here is not trapped: the fatal error report follows. The channels close in
+  // ascending order; a FILES.BBS read ahead closes as channel 2.
+  run.channels.close(kAreaChannel);
+  if (const std::uint16_t code = end_read_ahead(run); code != 0) throw failure::Failure(code);
+  run.channels.close_all();
   return Step::k9999;
 }
 
@@ -104,6 +123,7 @@ Step separator_line(RunContext& run, Step return_to) {
 
 // Closes every channel, each one once; a closing that fails is not retried.
 void close_every_channel(RunContext& run) {
+  end_read_ahead(run);
   for (int channel = 1; channel <= files::kHighestChannel; ++channel) {
     try {
       run.channels.close(channel);
@@ -305,7 +325,18 @@ Step step_610(RunContext& run) {
 }
 
 Step step_630(RunContext& run) {
-  run.state.area_number = 1;
+  RunState& s = run.state;
+  s.area_number = 1;
+  if (run.platform.scan_threads > 1) {
+    try {
+      run.read_ahead = std::make_unique<ReadAhead>(
+          run.platform.files,
+          ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
+                            run.platform.scan_threads - 1, run.channels.identity(kReportChannel)});
+    } catch (const std::bad_alloc&) {
+      // Nothing is read ahead: each file is read at its turn.
+    }
+  }
   return Step::k640;
 }
 
@@ -321,15 +352,7 @@ Step step_680(RunContext& run) {
 }
 
 Step step_690(RunContext& run) {
-  RunState& s = run.state;
-  files::Channels& channels = run.channels;
-  s.area_record_head = channels.read_characters(kAreaChannel, config::required_head_size(s.layout));
-  // The bytes beyond the required head that a long path text may reach, as far as the
-  // area file has them.
-  for (int extra = 0; extra < config::kPathTextExtra && !channels.end_of_file(kAreaChannel);
-       ++extra) {
-    s.area_record_head += channels.read_characters(kAreaChannel, 1);
-  }
+  run.state.area_record_head = read_area_record_head(run.channels, kAreaChannel, run.state.layout);
   return Step::k700;
 }
 
@@ -382,29 +405,48 @@ Step step_790(RunContext& run) {
   return Step::k960;
 }
 
+// A FILES.BBS read ahead is not opened again: its opens answer as they did ahead.
 Step step_800(RunContext& run) {
-  run.channels.open("i", kFilesListChannel, run.state.files_list_path);
+  RunState& s = run.state;
+  if (run.read_ahead) run.ahead = run.read_ahead->take(s.area_number, s.files_list_path);
+  if (run.ahead != nullptr) {
+    run.read_ahead->open(*run.ahead);
+    return Step::k801;
+  }
+  run.channels.open("i", kFilesListChannel, s.files_list_path);
   return Step::k801;
 }
 
 Step step_802(RunContext& run) {
+  if (run.ahead != nullptr) {
+    run.read_ahead->open_shared(*run.ahead);
+    return Step::k810;
+  }
   run.channels.open_for_shared_reading(kFilesListChannel, run.state.files_list_path,
                                        kSharedReadingModeWord);
   return Step::k810;
 }
 
-// Steps 810 to 950: the scan, line by line
+// Steps 810 to 950: the scan, line by line, or its replay when the file was read ahead
 Step step_810(RunContext& run) {
   RunState& s = run.state;
   scan::ShownLongEntries shown(run.screen, run.report, s.counters, run.step);
-  scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
-                        run.step);
+  if (run.ahead != nullptr) {
+    run.read_ahead->replay(*run.ahead, shown, s.counters, run.step);
+  } else {
+    scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
+                          run.step);
+  }
   return Step::k960;
 }
 
 Step step_960(RunContext& run) {
   RunState& s = run.state;
   run.channels.close(kFilesListChannel);
+  if (run.ahead != nullptr) {
+    const std::uint16_t code = run.read_ahead->release(*std::exchange(run.ahead, nullptr));
+    if (code != 0) throw failure::Failure(code);
+  }
   run.channels.close(kAreaChannel);
   ++s.area_number;
   return s.area_number <= s.layout.area_limit ? Step::k640 : Step::k970;

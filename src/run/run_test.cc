@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "config/layout.h"
 #include "output/screen.h"
 #include "platform/ending_signals.h"
+#include "run/read_ahead.h"
 #include "support/fake_file_services.h"
 #include "support/fake_platform.h"
 #include "support/recording_output.h"
@@ -54,8 +59,10 @@ struct FakeBoard {
     files.add_file(name, head);
   }
 
-  int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT") {
-    platform::Platform host{terminal, keyboard, clock, files, standard_error};
+  // A run of the command tail; with more than one thread the FILES.BBS files are scanned
+  // ahead of their turn.
+  int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT", int threads = 1) {
+    platform::Platform host{terminal, keyboard, clock, files, standard_error, threads};
     Run run(host, screen, tail);
     exit_status = run.execute();
     return exit_status;
@@ -361,5 +368,208 @@ TEST(RunSequence, BoardWithoutUsableAreasStillWritesTheWholeBlock) {
   EXPECT_EQ(board.files.opens("C:\\BBS\\SYSTEMFF.DAT").size(), 1u);
 }
 
+// ---------------------------------------------------------------------------------------
+// FILES.BBS files scanned ahead of their turn
+
+// Areas 1 to `areas`, each with a files list of `lines` long entries of 64 bytes a line
+// ("A<area>-<line>" and x's); the entries of an area as the screen shows them.
+std::vector<std::string> long_entry_areas(FakeBoard& board, int areas, int lines) {
+  std::vector<std::string> shown;
+  for (int area = 1; area <= areas; ++area) {
+    const std::string directory = "C:\\F" + std::to_string(area) + "\\";
+    board.area(area, directory);
+    std::string list;
+    for (int line = 0; line < lines; ++line) {
+      std::string entry = "A" + std::to_string(area) + "-" + std::to_string(line);
+      entry.resize(62, 'x');
+      list += entry + "\r\n";
+      shown.push_back(entry);
+    }
+    board.files.add_file(directory + "FILES.BBS", list);
+  }
+  return shown;
+}
+
+TEST(ReadAhead, AReadFailureInAFileScannedAheadSurfacesAfterTheLinesBeforeIt) {
+  static const struct {
+    const char* description;
+    std::int64_t fails_from;  // the read requests of area 4's list fail from this byte on
+    int lines_read;           // the lines of area 4 read before the failure
+    const char* message;
+  } kCases[] = {
+      {"at its first read", 0, 0, "Error 75 has occurred in line # 810 "},
+      {"at a line's start", 6400, 100, "Error 75 has occurred in line # 810 "},
+      {"inside a line", 6450, 101, "Error 75 has occurred in line # 820 "},
+      {"at the end of the file", 300 * 64, 300, "Error 75 has occurred in line # 810 "},
+  };
+  for (const auto& c : kCases) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.description) + ", " + std::to_string(threads) + " threads");
+      FakeBoard board;
+      const std::vector<std::string> entries = long_entry_areas(board, 6, 300);
+      board.files.set_read_piece(100);  // requests of 100 bytes: 64 of them are 6400 bytes
+      board.files.fail_reads("C:\\F4\\FILES.BBS", {platform::kDosReadFault, 0}, c.fails_from);
+      EXPECT_EQ(board.run("-iC:\\BBS -oC:\\REP.TXT", threads), kExitStopped);
+
+      // The areas before, then area 4 up to the failure, then the general error message.
+      std::vector<std::string> expected;
+      for (int area = 1; area <= 4; ++area) {
+        expected.push_back("Processing area: " + std::to_string(area) + " C:\\F" +
+                           std::to_string(area) + "\\files.bbs");
+        const auto first = entries.begin() + (area - 1) * 300;
+        expected.insert(expected.end(), first, first + (area < 4 ? 300 : c.lines_read));
+      }
+      expected.push_back(c.message);
+      expected.push_back("Send netmail to the author with details.");
+      std::vector<std::string> shown;
+      bool in_areas = false;
+      for (const auto& line : board.screen.lines()) {
+        if (line.text.rfind("Processing area: 1 ", 0) == 0) in_areas = true;
+        if (in_areas) shown.push_back(line.text);
+      }
+      EXPECT_EQ(shown, expected);
+      EXPECT_EQ(board.files.open_handles(), 0u);
+    }
+  }
+}
+
+// Every fault ends the run as when each file is read at its turn: the same screen, the
+// same report, the same exit status, every handle closed.
+TEST(ReadAhead, FaultsComeOutAsWhenEachFileIsReadAtItsTurn) {
+  static const struct {
+    const char* description;
+    std::function<void(FakeBoard&)> set_up;
+  } kCases[] = {
+      {"a normal end", [](FakeBoard&) {}},
+      {"a line too long in area 5",
+       [](FakeBoard& board) {
+         board.files.add_file("C:\\F5\\FILES.BBS",
+                              kLong61 + "\r\nB" + std::string(40000, 'b') + "\r\n" + kLong61);
+       }},
+      {"the disk full while long entries are written",
+       [](FakeBoard& board) { board.files.set_space_left(100000); }},
+      {"the disk full with space reserved ahead",
+       [](FakeBoard& board) {
+         board.files.set_reservations(true);
+         board.files.set_space_left(100000);
+       }},
+      {"report writes refused",
+       [](FakeBoard& board) {
+         board.files.fail_writes("C:\\REP.TXT", {5, 0});
+       }},
+      {"a files list whose close fails",
+       [](FakeBoard& board) {
+         board.files.fail_closes("C:\\F3\\FILES.BBS", {5, 0});
+       }},
+      {"a held files list", [](FakeBoard& board) { board.files.set_held("C:\\F6\\FILES.BBS"); }},
+      {"a held files list whose shared open fails",
+       [](FakeBoard& board) {
+         board.files.fail_open("C:\\F6\\FILES.BBS", {5, 32});
+         board.files.fail_open("C:\\F6\\FILES.BBS", {3, 0});
+       }},
+      {"a files list refused",
+       [](FakeBoard& board) {
+         board.files.fail_open("C:\\F4\\FILES.BBS", {5, 0});
+       }},
+      {"missing files lists and directories",
+       [](FakeBoard& board) {
+         board.files.remove("C:\\F2\\FILES.BBS");
+         board.area(3, "C:\\NODIR\\");
+         board.area(5, "\\NODRIVE\\");
+       }},
+      {"missing area files",
+       [](FakeBoard& board) {
+         board.files.remove("C:\\BBS\\SYSTEM02.DAT");
+         board.files.remove("C:\\BBS\\SYSTEM07.DAT");
+       }},
+      {"an area file too short",
+       [](FakeBoard& board) { board.files.add_file("C:\\BBS\\SYSTEM04.DAT", "short"); }},
+      {"an area file held by another program",
+       [](FakeBoard& board) { board.files.set_held("C:\\BBS\\SYSTEM05.DAT"); }},
+      {"an area file unreadable",
+       [](FakeBoard& board) {
+         board.files.fail_reads("C:\\BBS\\SYSTEM05.DAT", {5, 0});
+       }},
+      {"one files list for three areas",
+       [](FakeBoard& board) {
+         board.area(4, "C:\\F2\\");
+         board.area(6, "C:\\F2\\");
+       }},
+  };
+  const auto run_board = [](const auto& c, int threads, std::string& screen, std::string& report,
+                            std::string& terminal) {
+    FakeBoard board;
+    long_entry_areas(board, 8, 400);
+    c.set_up(board);
+    const int exit_status = board.run("-iC:\\BBS -oC:\\REP.TXT", threads);
+    screen = board.screen.all();
+    report = board.report();
+    terminal = board.terminal.output();
+    EXPECT_EQ(board.files.open_handles(), 0u);
+    return exit_status;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.description);
+    std::string screen;
+    std::string report;
+    std::string terminal;
+    const int exit_status = run_board(c, 1, screen, report, terminal);
+    for (const int threads : {2, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      std::string threaded_screen;
+      std::string threaded_report;
+      std::string threaded_terminal;
+      EXPECT_EQ(run_board(c, threads, threaded_screen, threaded_report, threaded_terminal),
+                exit_status);
+      EXPECT_TRUE(threaded_screen == screen) << "the screens differ";
+      EXPECT_TRUE(threaded_report == report) << "the reports differ";
+      EXPECT_EQ(threaded_terminal, terminal);
+    }
+  }
+}
+
+// A thread whose hold is full waits: a files list with far more long entries than a hold
+// keeps is read only so far until the run replays it.
+TEST(ReadAhead, AThreadWhoseHoldIsFullWaits) {
+  FakeBoard board;
+  board.area(1, "C:\\F1\\");
+  std::string list;
+  for (int line = 0; line < 80000; ++line) list += "B" + std::string(99, 'b') + "\r\n";
+  board.files.add_file("C:\\F1\\FILES.BBS", list);  // 8 MB, all of it long entries
+  board.files.set_read_piece(4096);
+  ReadAhead ahead(board.files,
+                  ReadAheadSettings{"C:\\BBS", config::def_layout(), 60, 2, std::nullopt});
+
+  // Until the thread stops reading: the read requests stay the same for a while.
+  int requests = -1;
+  for (int waited = 0; waited < 400; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int now = board.files.read_requests("C:\\F1\\FILES.BBS");
+    if (now == requests && now > 0) break;
+    requests = now;
+  }
+  EXPECT_LT(static_cast<std::size_t>(requests) * 4096, 2u * 1024 * 1024)
+      << "read far beyond the hold";
+
+  // The run then replays the whole file, the thread reading on as it goes.
+  AheadFile* file = ahead.take(1, "C:\\F1\\files.bbs");
+  ASSERT_NE(file, nullptr);
+  ahead.open(*file);
+  struct Count : scan::LongEntrySink {
+    void long_entry(std::string_view line) override {
+      ok = ok && line.size() == 100;
+      ++count;
+    }
+    int count = 0;
+    bool ok = true;
+  } entries;
+  scan::Counters counters;
+  failure::Step step = failure::Step::k810;
+  ahead.replay(*file, entries, counters, step);
+  EXPECT_EQ(entries.count, 80000);
+  EXPECT_TRUE(entries.ok);
+  EXPECT_EQ(counters.line_count, 80000);
+  EXPECT_EQ(ahead.release(*file), 0);
+}
 }  // namespace
 }  // namespace fbwidth::run

@@ -37,6 +37,9 @@ class LongEntrySink {
 
   // A long entry; the scan's counters already count its line.
   virtual void long_entry(std::string_view line) = 0;
+  // Whether the rest of the file is still wanted; a scan ahead of its turn that no longer
+  // is stops before the next line.
+  virtual bool wanted() const { return true; }
 };
 
 // Steps 930 and 940: a long entry shown in the highlight colour and counted, then appended
@@ -57,8 +60,8 @@ class ShownLongEntries final : public LongEntrySink {
 };
 
 // Steps 810 to 950: reads the open channel to its end, or until an ending signal asks the
-// run to stop (checked between lines), counting every line in `counters` and handing the
-// long entries to the sink. `step` follows the steps, so that a failure carries the
+// run to stop or the sink wants no more (checked between lines), counting every line in `counters`
+// and handing the long entries to the sink. `step` follows the steps, so that a failure carries the
 // number of the step in which it happened.
 void scan_files_list(files::Channels& channels, int channel, std::int16_t line_limit,
                      LongEntrySink& long_entries, Counters& counters, failure::Step& step);
