@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   platform::RealClock clock;
   platform::RealFileServices files(platform::DriveTable::from_environment());
   platform::RealStandardError standard_error;
-  platform::Platform host{terminal, keyboard, clock, files, standard_error,
-                              platform::scan_threads()};
+  platform::Platform host{terminal, keyboard,       clock,
+                          files,    standard_error, platform::scan_threads()};
   const auto screen = output::make_screen(terminal);
   run::Run run(host, *screen, platform::command_tail(argc, argv));
   // From here on the run answers a lack of memory with its own error codes.
