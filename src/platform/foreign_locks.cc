@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace fbwidth::platform {
@@ -52,8 +53,12 @@ LockAnswer record_write_lock(int fd) {
   return LockAnswer::kHeld;
 }
 
-// The text of /proc/locks, empty with false when it cannot be read.
+// The text of /proc/locks, empty with false when it cannot be read. One thread reads it at a
+// time: to list the locks the host holds off every lock request of the whole system, and
+// threads that read it side by side wait on each other far longer than in turn.
 bool read_proc_locks(std::string& text) {
+  static std::mutex one_at_a_time;
+  const std::lock_guard<std::mutex> guard(one_at_a_time);
   const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buffer[16 * 1024];

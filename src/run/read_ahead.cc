@@ -31,7 +31,7 @@ constexpr std::uint16_t kSharedReadingModeWord = 0x4101;  // reading, access rea
 // kHold bytes of chunks for the run, besides the one it fills, over at most kFilesPerThread
 // files; then it waits until the run has replayed from them.
 constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kHold = 1024 * 1024;
+constexpr std::size_t kHold = 512 * 1024;
 constexpr std::size_t kFilesPerThread = 16;
 
 // A long entry in a chunk: the lines counted since the entry before it (its own line
@@ -41,7 +41,8 @@ constexpr std::size_t kRecordHead = sizeof(std::int64_t) + sizeof(std::uint32_t)
 // Raised in a thread that scans ahead when its file is no longer wanted.
 struct Unwanted {};
 
-// The code of the failure the action raises, or 0 when it completes.
+// The code of the failure the action raises, or 0 when it completes; memory that runs out
+// is the run's "out of string space", as the run's driver takes it.
 template <typename Action>
 std::uint16_t code_of(Action&& action) {
   try {
@@ -49,7 +50,7 @@ std::uint16_t code_of(Action&& action) {
   } catch (const failure::Failure& failure) {
     return failure.code();
   } catch (const std::bad_alloc&) {
-    return failure::kOutOfMemory;
+    return failure::kOutOfStringSpace;
   }
   return 0;
 }
@@ -130,7 +131,10 @@ struct AheadWorker {
 
 struct ReadAhead::Shared {
   Shared(platform::FileServices& host_files, ReadAheadSettings read_settings)
-      : files(host_files), settings(std::move(read_settings)) {}
+      : files(host_files),
+        settings(std::move(read_settings)),
+        next_area(std::max(settings.first_area, 1)),
+        planned_through(next_area - 1) {}
 
   // What a thread does: plans the next area with a files list and reads it, while its hold
   // has room, and so on to the last area.
@@ -300,7 +304,7 @@ bool ReadAhead::Shared::plan_next(files::Channels& channels, AheadFile& file) {
     std::string path;
     const Planned outcome = plan_area(channels, area, path);
     const std::lock_guard<std::mutex> lock(mutex);
-    planned_through = area;
+    planned_through = std::max(planned_through, area);
     if (outcome == Planned::kFilesList) {
       file.plan(area, std::move(path));
       planned.push_back(&file);
@@ -323,7 +327,10 @@ ReadAhead::Shared::Planned ReadAhead::Shared::plan_area(files::Channels& channel
   std::string head;
   bool opened = false;
   try {
-    channels.open_for_reading(kAreaChannel, name);
+    // With deny-none sharing, which asks the host about no other program's locks: an area
+    // file another program holds ends the run at its step 680, and what was planned after
+    // it is never wanted.
+    channels.open_for_shared_reading(kAreaChannel, name, kSharedReadingModeWord);
     opened = true;
     head = read_area_record_head(channels, kAreaChannel, layout);
     channels.close(kAreaChannel);
@@ -463,6 +470,13 @@ AheadFile* ReadAhead::take(std::int16_t area, std::string_view files_list_path) 
     }
     // Planned without a files list for this area, or not planned at all.
     if (!shared.planned.empty() || shared.planned_through >= area) return nullptr;
+    // Not planned yet, and no thread is planning it: the run reads it itself rather than
+    // wait, and the plan goes on after it.
+    if (shared.next_area <= area) {
+      shared.next_area = area + 1;
+      shared.planned_through = area;
+      return nullptr;
+    }
     shared.plan_changed.wait(lock);
   }
 }

@@ -29,7 +29,8 @@ struct ReadAheadSettings {
   std::string input_path;           // the -i value: where the area files are
   config::LayoutDescriptor layout;  // which area files there are, and their records
   std::int16_t line_limit = 60;
-  int workers = 0;  // the threads that scan ahead; 0 reads nothing ahead
+  int workers = 0;     // the threads that scan ahead; 0 reads nothing ahead
+  int first_area = 1;  // the first area they read ahead
   // The open report file: a files list that is that file is read at its turn only, up to
   // the size it has then.
   std::optional<platform::FileIdentity> report;

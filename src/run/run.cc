@@ -73,9 +73,10 @@ struct RunContext {
   FailureState failure;
   Step step = Step::k10;  // the step now running
   int exit_status = kExitNormal;
-  // The FILES.BBS files scanned ahead (from step 630 on, with more than one thread), and
-  // the one of the area at hand when it was read ahead.
+  // The FILES.BBS files scanned ahead (from the first step 800 on, with more than one
+  // thread), and the one of the area at hand when it was read ahead.
   std::unique_ptr<ReadAhead> read_ahead;
+  bool read_ahead_started = false;
   AheadFile* ahead = nullptr;
 };
 
@@ -325,18 +326,7 @@ Step step_610(RunContext& run) {
 }
 
 Step step_630(RunContext& run) {
-  RunState& s = run.state;
-  s.area_number = 1;
-  if (run.platform.scan_threads > 1) {
-    try {
-      run.read_ahead = std::make_unique<ReadAhead>(
-          run.platform.files,
-          ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
-                            run.platform.scan_threads - 1, run.channels.identity(kReportChannel)});
-    } catch (const std::bad_alloc&) {
-      // Nothing is read ahead: each file is read at its turn.
-    }
-  }
+  run.state.area_number = 1;
   return Step::k640;
 }
 
@@ -405,10 +395,31 @@ Step step_790(RunContext& run) {
   return Step::k960;
 }
 
-// A FILES.BBS read ahead is not opened again: its opens answer as they did ahead.
+// Starts the threads that read the files lists after this area's ahead of their turn,
+// when there are to be more threads than the run's own.
+void start_read_ahead(RunContext& run) {
+  const RunState& s = run.state;
+  run.read_ahead_started = true;
+  if (run.platform.scan_threads <= 1) return;
+  try {
+    run.read_ahead = std::make_unique<ReadAhead>(
+        run.platform.files, ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
+                                              run.platform.scan_threads - 1, s.area_number + 1,
+                                              run.channels.identity(kReportChannel)});
+  } catch (const std::bad_alloc&) {
+    // Nothing is read ahead: each file is read at its turn.
+  }
+}
+
+// A FILES.BBS read ahead is not opened again: its opens answer as they did ahead. The
+// threads start at the first files list, so a board without one never starts them.
 Step step_800(RunContext& run) {
   RunState& s = run.state;
-  if (run.read_ahead) run.ahead = run.read_ahead->take(s.area_number, s.files_list_path);
+  if (run.read_ahead) {
+    run.ahead = run.read_ahead->take(s.area_number, s.files_list_path);
+  } else if (!run.read_ahead_started) {
+    start_read_ahead(run);
+  }
   if (run.ahead != nullptr) {
     run.read_ahead->open(*run.ahead);
     return Step::k801;

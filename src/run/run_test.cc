@@ -538,7 +538,7 @@ TEST(ReadAhead, AThreadWhoseHoldIsFullWaits) {
   board.files.add_file("C:\\F1\\FILES.BBS", list);  // 8 MB, all of it long entries
   board.files.set_read_piece(4096);
   ReadAhead ahead(board.files,
-                  ReadAheadSettings{"C:\\BBS", config::def_layout(), 60, 2, std::nullopt});
+                  ReadAheadSettings{"C:\\BBS", config::def_layout(), 60, 2, 1, std::nullopt});
 
   // Until the thread stops reading: the read requests stay the same for a while.
   int requests = -1;
