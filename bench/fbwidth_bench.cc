@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the scan's inner loops, in bytes per second: read one line from a
 // FILES.BBS held in memory, the block scanner on each path this CPU has, the scan of one
 // file (limit 60 and 200), the long-entry rule, the report writer (the 512-byte channel

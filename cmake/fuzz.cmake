@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libFuzzer targets, one per fuzz/*_fuzz.cc (-DFBWIDTH_FUZZ=ON, clang only). The system's
 # libraries are built with coverage for the fuzzer and with AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that a finding in them stops the fuzzer; scripts/fuzz

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Release builds are hardened as Debian hardens its packages: fortified C library calls, the
 # strong stack protector, a position-independent executable, and relocations made read-only
 # and bound at start. Sanitizer and fuzzing builds stay as their tools want them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing fbwidth like any Linux tool: the binary (installed by the top CMakeLists.txt),
 # its manual page, its bash completion and its documentation folder (the README, the
 # licence as a Debian copyright file, the changelog); a Debian package of them all (`cpack`

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build in BUILD_DIR into the empty prefix PREFIX and checks what arrived: the
 # manual page, the bash completion and the documentation folder, each where man, bash and
 # Debian look for them, the compressed ones readable; and bin/fbwidth, which runs (without

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Formats the manual page PAGE with GROFF as man(1) does, all warnings on; any warning or
 # error fails.
 execute_process(COMMAND ${GROFF} -man -ww -z -Tutf8 ${PAGE} RESULT_VARIABLE status

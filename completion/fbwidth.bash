@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for fbwidth: the options -i, -o and -l, host paths after -i (a directory)
 # and -o (a file), and --help and --version as the one argument. A value is glued to its
 # option letter (-i/srv/bbs/BBS), so the word being completed is the option and its path

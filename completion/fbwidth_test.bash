@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tests the bash completion for fbwidth.
 #
 #   fbwidth_test.bash replies COMPLETION_FILE   the completion's replies for a table of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The area record path cut over arbitrary area files: the head is read from a channel as
 // the run reads it, the path text taken and cut after its last backslash, and the
 // files-list path completed as its open would. The path text is at most 50 bytes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets: taking fields from the fuzzer's bytes, and a plain
 // byte-at-a-time model of the reading side of a channel that the channels are checked
 // against.

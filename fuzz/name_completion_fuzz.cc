@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name completion and the host lookup over arbitrary names, on a small board tree made
 // once in a temporary directory (drive C its root, drive D its BBS directory, drive E an
 // empty scratch directory where files may be created). Only a Failure may escape, and

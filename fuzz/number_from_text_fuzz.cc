@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number from text and integer rounding over arbitrary bytes, as the -l value is turned
 // into the line limit: only the codes of that step (6 overflow, 13 type mismatch) may
 // escape, a value read is a finite number, and a rounded value is the nearest whole number

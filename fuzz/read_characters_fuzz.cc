@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read n characters mixed with read one line and the end-of-file test over arbitrary
 // bytes, as the area record head and the FILES.BBS lines are read: each result must be the
 // byte-at-a-time model's, and after the script the bytes not yet delivered must be exactly

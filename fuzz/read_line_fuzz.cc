@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read one line over arbitrary bytes: every FILES.BBS is read this way. The lines must be
 // those of the byte-at-a-time model, never hold a NUL, hold a carriage return only right
 // after a line feed, never pass the longest line, and together consume the data exactly

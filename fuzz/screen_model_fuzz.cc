@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen on a terminal fed arbitrary statements, colours, clears and bells. The drawn
 // bytes are played on a small terminal emulator and must hold nothing but the product's own
 // sequences (cursor positions inside the text window, colours, clear, the scroll region,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process: prepares the standard descriptors and signals, builds the real platform,
 // runs the run sequence once and returns its exit status. `--help` and `--version` alone
 // are answered without a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board made in a temporary directory that stands for drive C, and runs of the built
 // fbwidth binary on it with the standard output redirected to a pipe.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs over boards made in temporary directories: the exact redirected screen stream,
 // the exact report file and the exit status.
 #include <fcntl.h>

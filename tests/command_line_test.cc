@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as a user types it: the exact redirected screen stream and the exit
 // status for each kind of command line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs whose report file lies on a small real disk (a tmpfs mounted for the test):
 // a full disk surfaces at the step whose output filled the 512-byte buffer that no longer
 // fits, with exactly the bytes on disk that requests of 512 bytes leave, whether the space

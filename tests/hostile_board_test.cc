@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Boards that fight back: FIFOs, symbolic link loops, directories where files belong, names
 // that vanish, a huge FILES.BBS without a carriage return, paths that climb above a drive's
 // root and files that may not be read. Each run must end with its defined message, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs with FILES.BBS files scanned ahead of their turn on threads of their own: the
 // screen, the report, the counts and every failure are those of a run that reads each
 // file at its turn.

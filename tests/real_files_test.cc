@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs over FILES.BBS lists published by real boards, when the shared sample folder lies
 // beside the project: the counts a sysop reads at the end of the run must be right.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the binary where it meets the host: closed standard descriptors, the file-size
 // limit, a full disk, ending signals and memory that runs out before the run starts.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "small_filesystem.h"
 
 #include <sys/mount.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real file system of a few pages, mounted for a test: a tmpfs whose free space runs out
 // after a known number of bytes, for the disk-full behaviour of the report file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What standard error tells the Linux user, run by run: the host path tried and the host's
 // reason for the failure that ends a run and for each area that could not be scanned, and
 // the hints. The screen stream, the report and the exit status stay as they are.

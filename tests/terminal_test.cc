@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs in a real terminal: fbwidth started in a detached tmux pane of a fixed size, and the
 // pane looked at as the operator sees it: the colours of each kind of line, breaking at the
 // terminal's own width, the bottom row kept out of the scrolling text window, file bytes

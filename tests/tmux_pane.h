@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run in a real terminal: a detached tmux session of a fixed size on a socket of
 // its own, and what its pane shows (text, colours, cursor) while and after the program runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The area files of a board: their names, and the files-list directory taken from the head
 // of an area record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/layout.h"
 
 namespace fbwidth::config {

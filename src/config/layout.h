@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two configuration layouts of a board and the names of their files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "failure/error_codes.h"
 
 namespace fbwidth::failure {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error codes the system raises and their code texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's step numbers: fixed labels of the run sequence. They appear in messages
 // ("Error 62 has occurred in line # 690") and are where the error trap resumes a run, so
 // they are never renumbered, gaps included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel open for appending: writing through the 512-byte buffer, in large requests
 // while disk space is reserved ahead, and the output column. Each operation answers the
 // system's error code of a failed request, or 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/channels.h"
 
 #include <algorithm>

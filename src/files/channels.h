@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file channels 1 to 255: opening for appending, reading and shared reading, writing
 // through the 512-byte buffer, reading lines and characters, and closing. Every operation
 // completes or raises a failure with the system's error code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channels over real files in a temporary directory that stands for drive D.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codes of failed host requests on an open channel, shared by reading, appending and
 // closing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/line_blocks.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/name_completion.h"
 
 #include <algorithm>

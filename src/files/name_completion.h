@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name completion: every open turns the file name it is given into a full DOS name (drive,
 // current directory, upper case, "." and ".." resolved, parts shortened to 8.3) before the
 // platform is asked, and refuses the names DOS would refuse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel open for reading: the piece of the file read ahead, read one line and read
 // characters over it. Every operation completes or raises a failure with the system's
 // error code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/date_time.h"
 
 namespace fbwidth::output {

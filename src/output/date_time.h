@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date text and the time text of the banner, the report and the totals.
 #pragma once
 

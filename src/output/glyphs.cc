@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/glyphs.h"
 
 namespace fbwidth::output {

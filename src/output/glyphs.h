@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyphs a terminal shows for the bytes of the screen: code page 437, the character set
 // of the DOS display. No byte ever leaves as a control or escape byte of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/item.h"
 
 #include "output/printed_number.h"

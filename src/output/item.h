@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One item of an output statement: a text written unchanged, or a number written as its
 // printed number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/printed_number.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printed numbers: how an output statement writes a number.
 #pragma once
 

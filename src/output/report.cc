@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/report.h"
 
 namespace fbwidth::output {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Report statements: texts and printed numbers appended to the report file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/screen.h"
 
 #include "output/stream_screen.h"

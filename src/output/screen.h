@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen of the system: a colour text console. On a terminal it is a model in memory
 // drawn with ANSI sequences; with the standard output redirected, the plain byte stream.
 #pragma once

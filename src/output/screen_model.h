@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: the cells, the cursor, the text window and the current colour of the
 // colour text console, kept in memory. A drawing of it (the terminal screen) is told of
 // every change through its observer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/screen_model.h"
 
 #include <gtest/gtest.h>

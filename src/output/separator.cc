@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/separator.h"
 
 namespace fbwidth::output {

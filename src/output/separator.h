@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The separator line: a row of 78 "-" on the screen and a line of 78 "-" in the report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/stream_screen.h"
 
 #include <cstring>

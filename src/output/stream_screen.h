@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen when the standard output is redirected to a file or a pipe: the characters
 // of screen statements as a plain byte stream. Every byte goes out as it is, except that
 // each carriage return and each line feed is written as carriage return, line feed. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/terminal_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen on a terminal: the screen model, each change drawn at once with ANSI escape
 // sequences (colours, clear, absolute cursor positions, a scroll region that keeps the
 // bottom row out of the text window). File bytes are shown as their code page 437 glyphs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command tail of the process, rebuilt from its arguments.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS names: letter case as DOS knows it (only a to z and A to Z change; every other byte,
 // those from 128 on included, stays as it is) and the 8.3 form of a path part.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive table built from the FBWIDTH_DRIVE_* variables and the working directory.
 #include "platform/drive_table.h"
 

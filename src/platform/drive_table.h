@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which host directory stands for each DOS drive, and the host working directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/drive_table.h"
 
 #include <gtest/gtest.h>

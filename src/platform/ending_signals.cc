@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers of the ending signals: a note for the run to stop, or an end at once.
 #include "platform/ending_signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a run. SIGINT, SIGTERM and SIGHUP ask the run to stop between two
 // steps: their handler only notes the signal, the run checks the note, shows what it has,
 // writes out the report and hands the terminal back, and the process then ends by the

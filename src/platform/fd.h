@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An owning host file descriptor: closed when its owner goes, on every path out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking the host about other processes' locks: fcntl F_OFD_GETLK for record locks,
 // /proc/locks for flock locks, and only where /proc/locks cannot be read, a shared flock
 // taken and let go at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding out whether another process holds an exclusive lock on a file, by asking the
 // host, never by trying to take a lock: a board program's own non-blocking lock at that
 // moment would fail.

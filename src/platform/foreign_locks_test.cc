@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/foreign_locks.h"
 
 #include <gtest/gtest.h>

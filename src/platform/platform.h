@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host services the system needs, written from what the system asks of them.
 // The real implementations (real_*.h) are the only code that talks to Linux; the tests'
 // in-memory fakes let every other component be tested without the host.

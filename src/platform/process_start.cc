@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting up the process before the run: the standard descriptors and the signals.
 #include "platform/process_start.h"
 

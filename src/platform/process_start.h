@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the process sets up before anything else, so that no file of the run can land on
 // a standard descriptor and the host's limits end a run as failures, not as kills.
 #pragma once

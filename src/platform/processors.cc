@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads of a run, from FBWIDTH_THREADS or the processors the process may use.
 #include "platform/processors.h"
 

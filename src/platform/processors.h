@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many threads a run may scan FILES.BBS files with.
 #pragma once
 

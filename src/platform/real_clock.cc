@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the host clock in local time.
 #include "platform/real_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's clock in local time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the DOS file services: drive roots, case-insensitive lookups over cached
 // directory listings, the sharing stand-in (other processes' exclusive locks) and the
 // mapping of host failures onto DOS error numbers.

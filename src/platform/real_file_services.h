@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS-style file services over the Linux file system: drives are host directories, DOS
 // names are found on the host one path part at a time, ignoring letter case.
 #pragma once

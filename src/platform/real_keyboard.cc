@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key prompt on a real terminal: no echo, one key, settings always restored.
 #include "platform/real_keyboard.h"
 

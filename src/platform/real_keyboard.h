@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard of the real process, for the key prompt of the fatal error report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard error of the real process (fd 2).
 #pragma once
 

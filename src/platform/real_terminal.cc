@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deciding on the terminal once and writing to it in large blocks.
 #include "platform/real_terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard output of the real process: what kind of terminal it is, decided once at
 // start, and buffered writes to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report statements' way into the report file's channel.
 #pragma once
 

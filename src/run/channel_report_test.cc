@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/channel_report.h"
 
 #include <gtest/gtest.h>

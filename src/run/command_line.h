@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: taking the command tail, splitting it into option tokens, the option
 // pass with its screen lines, and the command-line verdicts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What standard error tells the Linux user about a run, beside the system's own texts: the
 // host path tried and the host's reason for the failure that ends the run and for each area
 // that could not be scanned, and a hint for the usual mistakes of a board moved to Linux.

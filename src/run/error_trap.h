@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error trap of the run: the failure state, the trap's rows, the general error message
 // and the fatal error report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/error_trap.h"
 
 #include <gtest/gtest.h>

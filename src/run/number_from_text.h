@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the value of the -l option into the line limit: a number read from text, then
 // rounded to a 16-bit whole number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/number_from_text.h"
 
 #include <cmath>

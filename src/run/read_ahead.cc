@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/read_ahead.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FILES.BBS files opened and scanned ahead of their turn, on threads of their own, while
 // the run shows and reports the areas before them. The run then replays each file at its
 // turn: the opens of steps 800 and 802, every line counted, every long entry, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run sequence: one driver over the system's numbered steps, from taking the command
 // tail to the end of run, with the error trap's rows as steps of their own. The steps and
 // the run's state live in run.cc.

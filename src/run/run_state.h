@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global variables of one run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux conventions that no valid command line meets: `fbwidth --help` and
 // `fbwidth --version`, each as the only argument.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/files_list_scan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of one FILES.BBS: every line counted, every long entry handed on; the run shows
 // each in the highlight colour and appends it to the report file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error code an action fails with, for the tests of whatever raises a failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory twin of the DOS-style file services, for the tests of the channels, the
 // configuration probe, the scan and the run. Files, directories and devices live in a map keyed by
 // their DOS name in its shortened 8.3 form ("C:\BBS\SYSTEM.DEF"); failures are made on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory twins of the terminal, the keyboard, the clock and the standard error, for the
 // tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen and a report sink that keep what they are given, for the tests of the code that
 // writes statements.
 #pragma once
