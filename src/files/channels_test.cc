@@ -14,6 +14,7 @@
 #include "failure/failure.h"
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
+#include "support/shown_bytes.h"
 
 namespace fbwidth::files {
 namespace {
@@ -26,22 +27,7 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view kFile = "C:\\FILES\\FILES.BBS";
 constexpr std::string_view kReport = "C:\\REPORT.TXT";
 
-// Printable form of a byte string for assertion messages.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte >= 127) {
-      static const char kDigits[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+using test_support::shown;
 
 class ChannelsTest : public ::testing::Test {
  protected:

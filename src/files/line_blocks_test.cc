@@ -12,6 +12,7 @@
 #include "failure/failure.h"
 #include "files/channels.h"
 #include "support/fake_file_services.h"
+#include "support/shown_bytes.h"
 
 namespace fbwidth::files {
 namespace {
@@ -36,22 +37,7 @@ std::string path_name(BlockPath path) {
   return "?";
 }
 
-// Printable form of a byte string for assertion messages.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte >= 127) {
-      static const char kDigits[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+using test_support::shown;
 
 struct TakenLine {
   std::string bytes;

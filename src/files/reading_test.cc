@@ -13,6 +13,7 @@
 #include "failure/error_codes.h"
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
+#include "support/shown_bytes.h"
 
 namespace fbwidth::files {
 namespace {
@@ -53,19 +54,7 @@ Outcome read_all(std::string_view contents, std::size_t piece_size, std::size_t 
   }
 }
 
-// Printable form of a byte string for assertion messages.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte >= 127) {
-      text += "\\x" + std::to_string(byte);
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+using test_support::shown;
 
 // Random files of the bytes that decide where lines end, at every read-ahead size from
 // one byte up: the fast path of read one line hands out the same lines and codes as the
