@@ -113,7 +113,13 @@ TEST(StandardError, AHostInputPathInsideAMappedDriveShowsWhereItWasLookedFor) {
   EXPECT_NE(result.output.find("Error 76 has occurred in line # 520 "), std::string::npos);
   EXPECT_EQ(result.errors, "fbwidth: cannot open the configuration file " + upper(board.root()) +
                                "/BBS\\system.bbs (" + board.root() + upper(board.root()) +
-                               "/BBS/SYSTEM.BBS): No such file or directory\n");
+                               "/BBS/SYSTEM.BBS): No such file or directory\n"
+                               "fbwidth: hint: the input path " +
+                               upper(board.root()) + "/BBS is a path on drive C:, whose root is " +
+                               board.root() + " (FBWIDTH_DRIVE_C): it was looked for in " +
+                               board.root() + upper(board.root()) +
+                               "/BBS. Give it from the drive's root "
+                               "(-iC:\\BBS) or relative to the working directory\n");
 }
 
 // Areas that could not be scanned: one line each with the area number, the host path tried

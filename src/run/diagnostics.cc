@@ -2,6 +2,7 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -164,6 +165,7 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
       tell(told(*raised_));
     }
     hint_drive(*raised_);
+    hint_input_path_inside_drive(state);
     if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
       hint_line_feeds(state.area_number, raised_->name);
     }
@@ -189,6 +191,33 @@ std::string Diagnostics::told(const Raised& raised) const {
 
 void Diagnostics::tell(const std::string& text) {
   standard_error_.line(std::string(kPrefix) + text);
+}
+
+void Diagnostics::hint_input_path_inside_drive(const RunState& state) {
+  // Only the configuration probe reads the input path (steps 520 to 560).
+  const auto at = failure::number(raised_->step);
+  if (at < 520 || at > 560 || raised_->drive != 0) return;
+  const std::string& input = state.options.input_path;  // upper case, as the tail was
+  if (input.empty() || (input.front() != '/' && input.front() != '\\')) return;
+  const std::string root = files_.drive_directory('C');
+  if (root.empty() || root == "/") return;
+  // A host path typed in full while drive C is a directory of its own: its root's part is
+  // read again below that root.
+  std::string upper_root = root;
+  std::transform(upper_root.begin(), upper_root.end(), upper_root.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::string typed = input;
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  if (typed.compare(0, upper_root.size(), upper_root) != 0 ||
+      (typed.size() > upper_root.size() && typed[upper_root.size()] != '/')) {
+    return;
+  }
+  std::string inside = typed.substr(upper_root.size());
+  std::replace(inside.begin(), inside.end(), '/', '\\');
+  if (inside.empty()) inside = "\\";
+  tell("hint: the input path " + input + " is a path on drive C:, whose root is " + root +
+       " (FBWIDTH_DRIVE_C): it was looked for in " + root + typed +
+       ". Give it from the drive's root (-iC:" + inside + ") or relative to the working directory");
 }
 
 void Diagnostics::hint_drive(const Raised& raised) {

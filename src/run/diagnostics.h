@@ -52,6 +52,9 @@ class Diagnostics {
   void tell(const std::string& text);
   // The hint for a drive without a host directory, once per drive.
   void hint_drive(const Raised& raised);
+  // The hint for an input path typed as a host path while FBWIDTH_DRIVE_C names a directory:
+  // it is read inside that directory.
+  void hint_input_path_inside_drive(const RunState& state);
   // The hint for a files list that reads as one long line: it holds line feeds and no
   // carriage return.
   void hint_line_feeds(int area_number, const std::string& files_list_path);
