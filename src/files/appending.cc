@@ -59,6 +59,7 @@ std::uint16_t write_held(Appending& appending) {
 // buffer goes out in a request of its own.
 void reserve_more(Appending& appending) {
   appending.reserved = true;
+  appending.reserved_end = std::max(appending.reserved_end, appending.position);
   if (appending.files->reserve(appending.handle, appending.reserved_end, kReserveStep).ok()) {
     appending.reserved_end += kReserveStep;
   } else {
@@ -74,8 +75,9 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
   if (appending.count == 0) return 0;
   const std::int64_t buffer_end =
       appending.position + static_cast<std::int64_t>(appending.held + appending.count);
-  if (!appending.exact && buffer_end > appending.reserved_end) reserve_more(appending);
-  if (!appending.exact) {
+  const bool large = !appending.exact && appending.position >= appending.large_from;
+  if (large && buffer_end > appending.reserved_end) reserve_more(appending);
+  if (large && !appending.exact) {
     appending.held += appending.count;
     appending.count = 0;
     if (appending.held < kLargeWriteSize) return 0;
@@ -97,6 +99,7 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
 void make_buffer(Appending& appending, std::int64_t position) {
   appending.position = position;
   appending.reserved_end = position;
+  appending.large_from = position + kExactLead;
   if (!appending.device) {
     // Large requests need their own buffer; without it every buffer goes out on its own.
     try {

@@ -25,6 +25,9 @@ inline constexpr std::size_t kLargeWriteSize = 256 * 1024;
 // wholly in reserved space or wholly beyond it.
 inline constexpr std::int64_t kReserveStep = 1024 * 1024;
 static_assert(kLargeWriteSize % kWriteBufferSize == 0 && kReserveStep % kWriteBufferSize == 0);
+// The first bytes of a block go out in 512-byte requests alone: for a short block, reserving
+// space and giving it back costs more than the requests it saves.
+inline constexpr std::int64_t kExactLead = 8 * kWriteBufferSize;
 
 // The appending state of one open file.
 struct Appending {
@@ -45,6 +48,7 @@ struct Appending {
   std::size_t count = 0;
   std::int64_t position = 0;
   std::int64_t reserved_end = 0;  // space is reserved up to this offset
+  std::int64_t large_from = 0;    // large requests begin at this offset, kExactLead in
   bool exact = true;              // 512-byte requests: reserving gave out (or never began)
   bool reserved = false;          // a reservation was asked for: unused space to give back
   // 0 after a carriage return written, one more for every byte of code 32 or more.

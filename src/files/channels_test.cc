@@ -12,6 +12,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "files/appending.h"
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
 #include "support/shown_bytes.h"
@@ -783,20 +784,28 @@ TEST(ChannelsLargeWrites, GoOutInLargeRequestsWhileSpaceIsReserved) {
   const WriteOutcome outcome = write_report(true, kWhole, "", {{100, 40000}});
   EXPECT_EQ(outcome.codes, std::vector<std::uint16_t>(40000, 0));
   EXPECT_EQ(outcome.contents.size(), 4000000u);
-  ASSERT_FALSE(outcome.requests.empty());
-  EXPECT_LE(outcome.requests.size(), 20u);
+  // The block's first bytes go out in 512-byte requests, the rest in large ones.
+  constexpr std::size_t kLeadRequests = kExactLead / kWriteBufferSize;
+  ASSERT_GT(outcome.requests.size(), kLeadRequests);
+  EXPECT_LE(outcome.requests.size(), kLeadRequests + 20);
   for (std::size_t i = 0; i + 1 < outcome.requests.size(); ++i) {
     EXPECT_EQ(outcome.requests[i] % 512, 0u) << "request " << i;
-    EXPECT_GT(outcome.requests[i], 512u) << "request " << i;
+    if (i < kLeadRequests) {
+      EXPECT_EQ(outcome.requests[i], 512u) << "request " << i;
+    } else {
+      EXPECT_GT(outcome.requests[i], 512u) << "request " << i;
+    }
   }
 }
 
 TEST_F(ChannelsTest, FromTheFirstRefusedReservationEveryBufferGoesOutAlone) {
   files_.add_file(kReport, "");
   files_.set_reservations(true);
-  files_.set_space_left(1024 * 1024 + 2048);  // one reservation, not two
+  // The first bytes in 512-byte requests, then one reservation, not two.
+  constexpr std::size_t kLead = kExactLead;
+  files_.set_space_left(kLead + 1024 * 1024 + 2048);
   channels_.open("a", 3, kReport);
-  channels_.write(3, std::string(1024 * 1024, 'A'));  // fills the first reservation
+  channels_.write(3, std::string(kLead + 1024 * 1024, 'A'));  // fills the first reservation
   EXPECT_EQ(files_.reserve_requests(kReport), 1);
   channels_.write(3, std::string(1024, 'B'));
   EXPECT_EQ(files_.reserve_requests(kReport), 2);
@@ -808,7 +817,7 @@ TEST_F(ChannelsTest, FromTheFirstRefusedReservationEveryBufferGoesOutAlone) {
   EXPECT_EQ(requests, std::vector<std::size_t>{512});
   EXPECT_EQ(code_of([&] { channels_.write(3, std::string(1000, 'D')); }), failure::kDiskFull);
   EXPECT_EQ(files_.reserve_requests(kReport), 2) << "no reservation asked for once one failed";
-  EXPECT_EQ(files_.contents(kReport).size(), 1024u * 1024 + 2048);
+  EXPECT_EQ(files_.contents(kReport).size(), kLead + 1024u * 1024 + 2048);
 }
 }  // namespace
 }  // namespace fbwidth::files
