@@ -467,13 +467,16 @@ AheadFile* ReadAhead::take(std::int16_t area, std::string_view files_list_path) 
         shared.discard(*file);
         return nullptr;
       }
+      if (shared.settings.watch != nullptr) shared.settings.watch->taken.push_back(area);
       return file;
     }
     // Planned without a files list for this area, or not planned at all.
     if (!shared.planned.empty() || shared.planned_through >= area) return nullptr;
     // Not planned yet, and no thread is planning it: the run reads it itself rather than
-    // wait, and the plan goes on after it.
-    if (shared.next_area <= area) {
+    // wait, and the plan goes on after it (unless a test asks it to wait for the plan).
+    const bool wait_for_plan =
+        shared.settings.watch != nullptr && shared.settings.watch->wait_for_plans;
+    if (shared.next_area <= area && !wait_for_plan) {
       shared.next_area = area + 1;
       shared.planned_through = area;
       return nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/layout.h"
 #include "failure/steps.h"
@@ -25,6 +26,15 @@ namespace fbwidth::run {
 std::string read_area_record_head(files::Channels& channels, int channel,
                                   const config::LayoutDescriptor& layout);
 
+// What a test sees of the read-ahead. With wait_for_plans the run, at a files list no
+// thread has begun to plan, waits for a thread to plan it rather than read it itself, so
+// every files list a thread can read ahead is taken from the read-ahead (the product never
+// waits so). `taken` lists, in order, the areas whose files list the run took from it.
+struct ReadAheadWatch {
+  bool wait_for_plans = false;
+  std::vector<int> taken;
+};
+
 // What the files are read ahead for.
 struct ReadAheadSettings {
   std::string input_path;           // the -i value: where the area files are
@@ -35,6 +45,7 @@ struct ReadAheadSettings {
   // The open report file: a files list that is that file is read at its turn only, up to
   // the size it has then.
   std::optional<platform::FileIdentity> report;
+  ReadAheadWatch* watch = nullptr;  // tests only; touched by the run's thread alone
 };
 
 // Where a file read ahead stands for the run (defined in read_ahead.cc).

@@ -79,6 +79,7 @@ struct RunContext {
   std::unique_ptr<ReadAhead> read_ahead;
   bool read_ahead_started = false;
   AheadFile* ahead = nullptr;
+  ReadAheadWatch* read_ahead_watch = nullptr;  // what a test sees of the read-ahead
 };
 
 namespace {
@@ -404,9 +405,10 @@ void start_read_ahead(RunContext& run) {
   if (run.platform.scan_threads <= 1) return;
   try {
     run.read_ahead = std::make_unique<ReadAhead>(
-        run.platform.files, ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
-                                              run.platform.scan_threads - 1, s.area_number + 1,
-                                              run.channels.identity(kReportChannel)});
+        run.platform.files,
+        ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
+                          run.platform.scan_threads - 1, s.area_number + 1,
+                          run.channels.identity(kReportChannel), run.read_ahead_watch});
   } catch (const std::bad_alloc&) {
     // Nothing is read ahead: each file is read at its turn.
   }
@@ -684,6 +686,10 @@ Run::Run(platform::Platform& platform, output::Screen& screen, std::string raw_c
     : context_(std::make_unique<RunContext>(platform, screen, std::move(raw_command_tail))) {}
 
 Run::~Run() = default;
+
+void Run::watch_read_ahead(ReadAheadWatch& watch) {
+  context_->read_ahead_watch = &watch;
+}
 
 int Run::execute() {
   RunContext& run = *context_;

@@ -46,6 +46,7 @@ struct FakeBoard {
   platform::FakeFileServices files;
   platform::FakeStandardError standard_error;
   StoppingScreen screen;
+  ReadAheadWatch read_ahead;  // with wait_for_plans set, every list it can is read ahead
   int exit_status = -1;
 
   FakeBoard() { files.add_file("C:\\BBS\\SYSTEM.DEF", ""); }
@@ -65,6 +66,7 @@ struct FakeBoard {
   int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT", int threads = 1) {
     platform::Platform host{terminal, keyboard, clock, files, standard_error, threads};
     Run run(host, screen, tail);
+    run.watch_read_ahead(read_ahead);
     exit_status = run.execute();
     return exit_status;
   }
@@ -403,14 +405,26 @@ TEST(ReadAhead, AReadFailureInAFileScannedAheadSurfacesAfterTheLinesBeforeIt) {
       {"inside a line", 6450, 101, "Error 75 has occurred in line # 820 "},
       {"at the end of the file", 300 * 64, 300, "Error 75 has occurred in line # 810 "},
   };
+  // Read at its turn, read ahead as the threads' timing goes, and read ahead for certain.
+  static const struct {
+    int threads;
+    bool wait_for_plans;
+  } kWays[] = {{1, false}, {4, false}, {4, true}};
   for (const auto& c : kCases) {
-    for (const int threads : {1, 4}) {
-      SCOPED_TRACE(std::string(c.description) + ", " + std::to_string(threads) + " threads");
+    for (const auto& way : kWays) {
+      SCOPED_TRACE(std::string(c.description) + ", " + std::to_string(way.threads) + " threads" +
+                   (way.wait_for_plans ? ", waiting for the plans" : ""));
       FakeBoard board;
+      board.read_ahead.wait_for_plans = way.wait_for_plans;
       const std::vector<std::string> entries = long_entry_areas(board, 6, 300);
       board.files.set_read_piece(100);  // requests of 100 bytes: 64 of them are 6400 bytes
       board.files.fail_reads("C:\\F4\\FILES.BBS", {platform::kDosReadFault, 0}, c.fails_from);
-      EXPECT_EQ(board.run("-iC:\\BBS -oC:\\REP.TXT", threads), kExitStopped);
+      EXPECT_EQ(board.run("-iC:\\BBS -oC:\\REP.TXT", way.threads), kExitStopped);
+      // The first area's list is read at its turn, as the threads start there; with the
+      // plans waited for, the failing one and those between come from the read-ahead.
+      if (way.wait_for_plans) {
+        EXPECT_EQ(board.read_ahead.taken, (std::vector<int>{2, 3, 4}));
+      }
 
       // The areas before, then area 4 up to the failure, then the general error message.
       std::vector<std::string> expected;
@@ -435,97 +449,156 @@ TEST(ReadAhead, AReadFailureInAFileScannedAheadSurfacesAfterTheLinesBeforeIt) {
 }
 
 // Every fault ends the run as when each file is read at its turn: the same screen, the
-// same report, the same exit status, every handle closed.
+// same report, the same exit status, every handle closed. With the plans waited for, every
+// files list the run opens after the first (where the threads start) is replayed from what
+// was read ahead, so a fault in the replay cannot hide behind the threads' timing.
 TEST(ReadAhead, FaultsComeOutAsWhenEachFileIsReadAtItsTurn) {
   static const struct {
     const char* description;
     std::function<void(FakeBoard&)> set_up;
+    std::vector<int> taken;  // the areas whose lists come from the read-ahead when waited for
   } kCases[] = {
-      {"a normal end", [](FakeBoard&) {}},
+      {"a normal end", [](FakeBoard&) {}, {2, 3, 4, 5, 6, 7, 8}},
       {"a line too long in area 5",
        [](FakeBoard& board) {
          board.files.add_file("C:\\F5\\FILES.BBS",
                               kLong61 + "\r\nB" + std::string(40000, 'b') + "\r\n" + kLong61);
-       }},
+       },
+       {2, 3, 4, 5}},
       {"the disk full while long entries are written",
-       [](FakeBoard& board) { board.files.set_space_left(100000); }},
+       [](FakeBoard& board) { board.files.set_space_left(100000); },
+       {2, 3, 4}},
       {"the disk full with space reserved ahead",
        [](FakeBoard& board) {
          board.files.set_reservations(true);
          board.files.set_space_left(100000);
-       }},
+       },
+       {2, 3, 4}},
       {"report writes refused",
        [](FakeBoard& board) {
          board.files.fail_writes("C:\\REP.TXT", {5, 0});
-       }},
+       },
+       {}},
       {"a files list whose close fails",
        [](FakeBoard& board) {
          board.files.fail_closes("C:\\F3\\FILES.BBS", {5, 0});
-       }},
-      {"a held files list", [](FakeBoard& board) { board.files.set_held("C:\\F6\\FILES.BBS"); }},
+       },
+       {2, 3}},
+      {"a held files list",
+       [](FakeBoard& board) { board.files.set_held("C:\\F6\\FILES.BBS"); },
+       {2, 3, 4, 5, 6, 7, 8}},
       {"a held files list whose shared open fails",
        [](FakeBoard& board) {
          board.files.fail_open("C:\\F6\\FILES.BBS", {5, 32});
          board.files.fail_open("C:\\F6\\FILES.BBS", {3, 0});
-       }},
+       },
+       {2, 3, 4, 5, 6}},
       {"a files list refused",
        [](FakeBoard& board) {
          board.files.fail_open("C:\\F4\\FILES.BBS", {5, 0});
-       }},
+       },
+       {2, 3, 4}},
       {"missing files lists and directories",
        [](FakeBoard& board) {
          board.files.remove("C:\\F2\\FILES.BBS");
          board.area(3, "C:\\NODIR\\");
          board.area(5, "\\NODRIVE\\");
-       }},
+       },
+       {2, 3, 4, 6, 7, 8}},
       {"missing area files",
        [](FakeBoard& board) {
          board.files.remove("C:\\BBS\\SYSTEM02.DAT");
          board.files.remove("C:\\BBS\\SYSTEM07.DAT");
-       }},
+       },
+       {3, 4, 5, 6, 8}},
       {"an area file too short",
-       [](FakeBoard& board) { board.files.add_file("C:\\BBS\\SYSTEM04.DAT", "short"); }},
+       [](FakeBoard& board) { board.files.add_file("C:\\BBS\\SYSTEM04.DAT", "short"); },
+       {2, 3}},
       {"an area file held by another program",
-       [](FakeBoard& board) { board.files.set_held("C:\\BBS\\SYSTEM05.DAT"); }},
+       [](FakeBoard& board) { board.files.set_held("C:\\BBS\\SYSTEM05.DAT"); },
+       {2, 3, 4}},
       {"an area file unreadable",
        [](FakeBoard& board) {
          board.files.fail_reads("C:\\BBS\\SYSTEM05.DAT", {5, 0});
-       }},
+       },
+       {2, 3, 4}},
       {"one files list for three areas",
        [](FakeBoard& board) {
          board.area(4, "C:\\F2\\");
          board.area(6, "C:\\F2\\");
-       }},
+       },
+       {2, 3, 4, 5, 6, 7, 8}},
   };
-  const auto run_board = [](const auto& c, int threads, std::string& screen, std::string& report,
-                            std::string& terminal) {
+  const auto run_board = [](const auto& c, int threads, bool wait_for_plans, std::string& screen,
+                            std::string& report, std::string& terminal, std::vector<int>& taken) {
     FakeBoard board;
+    board.read_ahead.wait_for_plans = wait_for_plans;
     long_entry_areas(board, 8, 400);
     c.set_up(board);
     const int exit_status = board.run("-iC:\\BBS -oC:\\REP.TXT", threads);
     screen = board.screen.all();
     report = board.report();
     terminal = board.terminal.output();
+    taken = board.read_ahead.taken;
     EXPECT_EQ(board.files.open_handles(), 0u);
     return exit_status;
   };
+  // Read ahead as the threads' timing goes, and read ahead for certain.
+  static const struct {
+    int threads;
+    bool wait_for_plans;
+  } kWays[] = {{2, false}, {8, false}, {2, true}, {8, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.description);
     std::string screen;
     std::string report;
     std::string terminal;
-    const int exit_status = run_board(c, 1, screen, report, terminal);
-    for (const int threads : {2, 8}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<int> taken;
+    const int exit_status = run_board(c, 1, false, screen, report, terminal, taken);
+    for (const auto& way : kWays) {
+      SCOPED_TRACE(std::to_string(way.threads) + " threads" +
+                   (way.wait_for_plans ? ", waiting for the plans" : ""));
       std::string threaded_screen;
       std::string threaded_report;
       std::string threaded_terminal;
-      EXPECT_EQ(run_board(c, threads, threaded_screen, threaded_report, threaded_terminal),
+      EXPECT_EQ(run_board(c, way.threads, way.wait_for_plans, threaded_screen, threaded_report,
+                          threaded_terminal, taken),
                 exit_status);
       EXPECT_TRUE(threaded_screen == screen) << "the screens differ";
       EXPECT_TRUE(threaded_report == report) << "the reports differ";
       EXPECT_EQ(threaded_terminal, terminal);
+      if (way.wait_for_plans) {
+        EXPECT_EQ(taken, c.taken);
+      }
     }
+  }
+}
+
+// The report file's own files list is read at its turn, up to the size it has then; the
+// lists around it are read ahead.
+TEST(ReadAhead, TheReportFileAsAFilesListIsReadAtItsTurn) {
+  const auto run_board = [](int threads, std::string& screen, std::string& report) {
+    FakeBoard board;
+    board.read_ahead.wait_for_plans = true;
+    long_entry_areas(board, 6, 200);
+    const int exit_status = board.run("-iC:\\BBS -oC:\\F3\\FILES.BBS", threads);
+    screen = board.screen.all();
+    report = board.files.contents("C:\\F3\\FILES.BBS");
+    EXPECT_EQ(board.read_ahead.taken,
+              (threads > 1 ? std::vector<int>{2, 4, 5, 6} : std::vector<int>{}));
+    EXPECT_EQ(board.files.open_handles(), 0u);
+    return exit_status;
+  };
+  std::string screen;
+  std::string report;
+  const int exit_status = run_board(1, screen, report);
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::string threaded_screen;
+    std::string threaded_report;
+    EXPECT_EQ(run_board(threads, threaded_screen, threaded_report), exit_status);
+    EXPECT_TRUE(threaded_screen == screen) << "the screens differ";
+    EXPECT_TRUE(threaded_report == report) << "the reports differ";
   }
 }
 
