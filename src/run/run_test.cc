@@ -459,6 +459,14 @@ TEST(ReadAhead, FaultsComeOutAsWhenEachFileIsReadAtItsTurn) {
     std::vector<int> taken;  // the areas whose lists come from the read-ahead when waited for
   } kCases[] = {
       {"a normal end", [](FakeBoard&) {}, {2, 3, 4, 5, 6, 7, 8}},
+      {"short lines before, between and after the long entries, and lists without any",
+       [](FakeBoard& board) {
+         board.files.add_file("C:\\F3\\FILES.BBS", "short\r\n" + kLong61 + "\r\nshort\r\n\r\n" +
+                                                       kLong61 + "\r\nlast\r\nlast");
+         board.files.add_file("C:\\F5\\FILES.BBS", "one\r\ntwo\r\nthree\r\n");
+         board.files.add_file("C:\\F7\\FILES.BBS", "");
+       },
+       {2, 3, 4, 5, 6, 7, 8}},
       {"a line too long in area 5",
        [](FakeBoard& board) {
          board.files.add_file("C:\\F5\\FILES.BBS",
