@@ -139,7 +139,10 @@ void Channels::open_for_appending(int channel, std::string_view name) {
         files_.open(completed.name, Access::kWrite, Sharing::kCompatibility, write_only);
     if (retry.ok()) {
       files_.close(write_only);
-      throw Failure(failure::kPathFileAccessError);
+      // A file another program held at the first open and has let go since (a second run
+      // ending in between) was refused for that hold, not for want of read access.
+      throw Failure(sharing_violation(status) ? failure::kPermissionDenied
+                                              : failure::kPathFileAccessError);
     }
     throw Failure(sharing_violation(retry) ? failure::kPermissionDenied
                                            : failure::kPathFileAccessError);
