@@ -20,17 +20,29 @@ constexpr std::int64_t kEndOfFileStretch = 128;
 // Ctrl-Z: the end of a DOS text file, wherever it stands.
 constexpr char kEndOfFileMark = 26;
 
-void advance_column(std::int64_t& column, std::string_view bytes) {
-  const char* from = bytes.data();
-  const char* const end = from + bytes.size();
-  // Only the bytes after the last carriage return count.
-  while (const void* found = std::memchr(from, '\r', static_cast<std::size_t>(end - from))) {
+// The column after the bytes, from the column before them: only the bytes after the last
+// carriage return count.
+std::int64_t column_after(std::int64_t column, std::string_view bytes) {
+  if (const std::size_t last = bytes.rfind('\r'); last != std::string_view::npos) {
     column = 0;
-    from = static_cast<const char*>(found) + 1;
+    bytes.remove_prefix(last + 1);
   }
   std::size_t counted = 0;  // a branch-free count the compiler can do many bytes at a time
-  for (; from < end; ++from) counted += static_cast<unsigned char>(*from) >= 32 ? 1 : 0;
-  column += static_cast<std::int64_t>(counted);
+  for (const char c : bytes) counted += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
+  return column + static_cast<std::int64_t>(counted);
+}
+
+// The buffered bytes from `counted_to` up to the file offset `to`.
+std::string_view uncounted(const Appending& appending, std::int64_t to) {
+  return std::string_view(appending.out.get() + (appending.counted_to - appending.position),
+                          static_cast<std::size_t>(to - appending.counted_to));
+}
+
+// The bytes up to the file offset `to` leave the buffer: the column takes them in when they
+// were written, and passes over them when their request failed.
+void count_column(Appending& appending, std::int64_t to, bool written) {
+  if (written) appending.column = column_after(appending.column, uncounted(appending, to));
+  appending.counted_to = to;
 }
 
 // Writes bytes in one request. Answers the failure code, or 0.
@@ -47,6 +59,8 @@ std::uint16_t write_request(const Appending& appending, const char* bytes, std::
 std::uint16_t write_held(Appending& appending) {
   if (appending.held == 0) return 0;
   const std::uint16_t code = write_request(appending, appending.out.get(), appending.held);
+  count_column(appending, appending.position + static_cast<std::int64_t>(appending.held),
+               code == 0);
   appending.position += static_cast<std::int64_t>(appending.held);
   if (appending.count > 0) {
     std::memmove(appending.out.get(), appending.out.get() + appending.held, appending.count);
@@ -89,6 +103,7 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
     appending.count = keep;
     return code;
   }
+  count_column(appending, appending.position + static_cast<std::int64_t>(appending.count), true);
   appending.position += static_cast<std::int64_t>(appending.count);
   appending.count = 0;
   return 0;
@@ -98,6 +113,7 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
 
 void make_buffer(Appending& appending, std::int64_t position) {
   appending.position = position;
+  appending.counted_to = position;
   appending.reserved_end = position;
   appending.large_from = position + kExactLead;
   if (!appending.device) {
@@ -122,7 +138,7 @@ std::uint16_t append(Appending& appending, std::string_view bytes) {
           appending.files->write(appending.handle, bytes.data(), bytes.size(), written);
       if (!status.ok() || written < bytes.size()) return failure::kDeviceIoError;
     }
-    advance_column(appending.column, bytes);
+    appending.column = column_after(appending.column, bytes);
     return 0;
   }
 
@@ -137,8 +153,14 @@ std::uint16_t append(Appending& appending, std::string_view bytes) {
     if (const std::uint16_t code = write_out(appending, keep); code != 0) return code;
     keep = 0;
   }
-  advance_column(appending.column, bytes);
   return 0;
+}
+
+std::int64_t output_column(const Appending& appending) {
+  if (appending.device || !appending.out) return appending.column;
+  const std::int64_t buffered_end =
+      appending.position + static_cast<std::int64_t>(appending.held + appending.count);
+  return column_after(appending.column, uncounted(appending, buffered_end));
 }
 
 std::uint16_t write_out_all(Appending& appending) {

@@ -308,7 +308,7 @@ bool Channels::is_open(int channel) const {
 
 std::int64_t Channels::output_column(int channel) const {
   const auto* appending = std::get_if<Appending>(&open_record(records_, channel).mode);
-  return appending == nullptr ? 0 : appending->column;
+  return appending == nullptr ? 0 : files::output_column(*appending);
 }
 
 }  // namespace fbwidth::files
