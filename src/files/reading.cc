@@ -58,8 +58,26 @@ void gather(std::string& line, const char* data, std::size_t size) {
 
 }  // namespace
 
+void look_for_mark(Reading& reading, std::size_t upto) {
+  upto = std::min(upto, reading.end);
+  if (upto <= reading.mark_free) return;
+  const char* const piece = reading.read_ahead.data();
+  const void* mark =
+      std::memchr(piece + reading.mark_free, kEndOfFileMark, upto - reading.mark_free);
+  if (mark == nullptr) {
+    reading.mark_free = upto;
+    return;
+  }
+  reading.end = static_cast<std::size_t>(static_cast<const char*>(mark) - piece);
+  reading.mark_free = reading.end;
+  reading.mark_seen = true;
+}
+
 bool fill(Reading& reading) {
-  if (reading.next < reading.end) return true;
+  if (reading.next < reading.end) {
+    look_for_mark(reading, reading.next + 1);
+    if (reading.next < reading.end) return true;
+  }
   if (!reading.data_left) return false;
   if (reading.mark_seen) {
     reading.data_left = false;
@@ -84,13 +102,9 @@ bool fill(Reading& reading) {
   }
   reading.next = 0;
   reading.end = got;
+  reading.mark_free = 0;
   reading.nul_at.reset();
-  if (const void* mark = std::memchr(piece, kEndOfFileMark, got); mark != nullptr) {
-    reading.end = static_cast<std::size_t>(static_cast<const char*>(mark) - piece);
-    reading.mark_seen = true;
-    return fill(reading);
-  }
-  return true;
+  return fill(reading);
 }
 
 // Out of line: read_line's usual case stays small.
@@ -114,6 +128,14 @@ bool fill(Reading& reading) {
         break;
       }
       scan = at + 1;
+    }
+    // The bytes taken, and the one after the carriage return, must come before a byte 26;
+    // one found before the carriage return ends the piece there, and the search is made again
+    // within it.
+    const std::size_t end_before = reading.end;
+    look_for_mark(reading, line_end == std::string::npos ? reading.end : line_end + 2);
+    if (reading.end != end_before && line_end != std::string::npos && line_end >= reading.end) {
+      continue;
     }
 
     const std::size_t stop = line_end == std::string::npos ? reading.end : line_end;
@@ -139,6 +161,7 @@ std::string_view read_line(Reading& reading) {
   if (const void* found = std::memchr(piece + reading.next, '\r', reading.end - reading.next)) {
     const std::size_t start = reading.next;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+    look_for_mark(reading, at + 2);
     if (at + 1 < reading.end && (at == start || piece[at - 1] != '\n') && first_nul(reading) > at) {
       if (at - start > kLongestLine) throw Failure(failure::kIllegalFunctionCall);
       reading.next = piece[at + 1] == '\n' ? at + 2 : at + 1;
@@ -157,6 +180,8 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
     throw;
   }
   reading.next = pass.next;
+  // The lines taken hold no byte 26: the block scanner stops before one.
+  reading.mark_free = std::max(reading.mark_free, pass.next);
   return pass.lines;
 }
 
@@ -164,6 +189,7 @@ std::string read_characters(Reading& reading, std::size_t n) {
   std::string characters;
   while (characters.size() < n) {
     if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
+    look_for_mark(reading, reading.next + (n - characters.size()));
     const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
     try {
       characters.append(reading.read_ahead.data() + reading.next, take);

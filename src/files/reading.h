@@ -23,7 +23,8 @@ inline constexpr std::size_t kReadPieceSize = 64 * 1024;
 inline constexpr std::size_t kLongestLine = 32766;
 
 // The reading state of one open file. A byte 26 found in a piece cuts the piece there and
-// nothing after it is asked for.
+// nothing after it is asked for. A piece is searched for it only as far as its bytes are
+// delivered: a pass of its own over every piece would cost as much as finding the lines.
 struct Reading {
   // Reads the open handle in pieces of piece_size bytes. The read-ahead is made here:
   // std::bad_alloc when no memory is left for it.
@@ -40,6 +41,8 @@ struct Reading {
   std::size_t end = 0;
   bool data_left = true;
   bool mark_seen = false;
+  // [0, mark_free) of the piece is known to hold no byte 26; a byte 26 found cuts `end`.
+  std::size_t mark_free = 0;
   // The first NUL at or after `next` in the piece (`end` when there is none), once looked
   // for: found once per piece (and once per NUL) instead of once a line.
   std::optional<std::size_t> nul_at;
@@ -52,6 +55,10 @@ struct Reading {
 // Makes the next byte ready in the read-ahead; false at the end of the data (the physical
 // end or a byte 26), which is final.
 bool fill(Reading& reading);
+
+// Makes sure no byte 26 lies in the piece before `upto` (or its end): the first one found
+// cuts the piece there. Bytes are delivered only from below `mark_free`.
+void look_for_mark(Reading& reading, std::size_t upto);
 
 // The next line, without its carriage return: a carriage return ends a line unless it
 // comes directly after a line feed of the same line, a line feed right after it goes with

@@ -31,24 +31,40 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// Reads every line of the contents with the reader, the read-ahead in pieces of
-// piece_size bytes and the host delivering at most host_piece bytes a request.
+// A file of the given contents open for reading, the read-ahead in pieces of piece_size
+// bytes and the host delivering at most host_piece bytes a request.
+class OpenFile {
+ public:
+  OpenFile(std::string_view contents, std::size_t piece_size, std::size_t host_piece)
+      : reading(files_, open(contents, host_piece), false, piece_size) {}
+
+ private:
+  platform::Handle open(std::string_view contents, std::size_t host_piece) {
+    files_.add_file(kFile, contents);
+    files_.set_read_piece(host_piece);
+    platform::Handle handle = -1;
+    platform::DosName name;
+    name.parts = {{"FILES.BBS", "FILES.BBS"}};
+    EXPECT_TRUE(
+        files_.open(name, platform::Access::kRead, platform::Sharing::kCompatibility, handle).ok());
+    return handle;
+  }
+
+  platform::FakeFileServices files_;
+
+ public:
+  Reading reading;
+};
+
+// Reads every line of the contents with the reader.
 template <typename ReadLine>
 Outcome read_all(std::string_view contents, std::size_t piece_size, std::size_t host_piece,
                  ReadLine read_one) {
-  platform::FakeFileServices files;
-  files.add_file(kFile, contents);
-  files.set_read_piece(host_piece);
-  platform::Handle handle = -1;
-  platform::DosName name;
-  name.parts = {{"FILES.BBS", "FILES.BBS"}};
-  EXPECT_TRUE(
-      files.open(name, platform::Access::kRead, platform::Sharing::kCompatibility, handle).ok());
-  Reading reading(files, handle, false, piece_size);
+  OpenFile file(contents, piece_size, host_piece);
   Outcome outcome;
   for (;;) {
     std::string line;
-    outcome.code = code_of([&] { line = std::string(read_one(reading)); });
+    outcome.code = code_of([&] { line = std::string(read_one(file.reading)); });
     if (outcome.code != 0) return outcome;
     outcome.lines.push_back(std::move(line));
   }
@@ -76,6 +92,89 @@ TEST(ReadLine, FastPathEqualsThePlainWayOnRandomFiles) {
         const Outcome plain = read_all(contents, piece, host_piece, read_line_plain);
         EXPECT_EQ(fast, plain);
         EXPECT_NE(fast.code, 0);
+      }
+    }
+  }
+}
+
+// The line rules, a byte at a time, over the data before the first byte 26.
+Outcome by_the_rules(std::string_view contents) {
+  const std::string_view data = contents.substr(0, contents.find('\x1a'));
+  Outcome outcome;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    std::string line;
+    bool after_line_feed = false;  // the byte before, in the same line, was a line feed
+    while (at < data.size()) {
+      const char c = data[at++];
+      if (c == '\r' && !after_line_feed) {
+        if (at < data.size() && data[at] == '\n') ++at;
+        break;
+      }
+      after_line_feed = c == '\n';
+      if (c == '\0') continue;
+      line += c;
+      if (line.size() > kLongestLine) {
+        outcome.code = failure::kIllegalFunctionCall;
+        return outcome;
+      }
+    }
+    outcome.lines.push_back(std::move(line));
+  }
+  outcome.code = failure::kInputPastEndOfFile;
+  return outcome;
+}
+
+// Takes every line as the scan does: those that lie whole in the piece many at a time,
+// the others one by one.
+class Taken final : public LineBlockSink {
+ public:
+  explicit Taken(Outcome& outcome) : outcome_(outcome) {}
+  bool line(std::string_view line, std::int64_t, std::int64_t) override {
+    outcome_.lines.emplace_back(line);
+    return true;
+  }
+
+ private:
+  Outcome& outcome_;
+};
+
+// Reads every line as the scan does: those that lie whole in the piece many at a time,
+// then one by one.
+Outcome read_as_the_scan(std::string_view contents, std::size_t piece_size,
+                         std::size_t host_piece) {
+  OpenFile file(contents, piece_size, host_piece);
+  Outcome outcome;
+  Taken taken(outcome);
+  for (;;) {
+    outcome.code = code_of([&] {
+      while (fill(file.reading) && read_whole_lines(file.reading, 0, taken) > 0) {
+      }
+      outcome.lines.emplace_back(read_line(file.reading));
+    });
+    if (outcome.code != 0) return outcome;
+  }
+}
+
+// Random files with byte 26 anywhere, at every read-ahead size from one byte up: read one
+// line, its plain way and the scan's many lines at a time all deliver the lines the rules
+// give for the bytes before the first byte 26, and nothing after it.
+TEST(ReadLine, FollowsTheLineRulesUpToTheFirstByte26) {
+  static constexpr char kBytes[] = {'\r', '\n', '\0', '\x1a', 'x', 'y', ' ', '\t'};
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::size_t> length(0, 300);
+  std::discrete_distribution<std::size_t> byte({20, 10, 3, 2, 40, 20, 5, 1});
+  for (int sample = 0; sample < 400; ++sample) {
+    std::string contents(length(random), 'x');
+    for (char& c : contents) c = kBytes[byte(random)];
+    const Outcome rules = by_the_rules(contents);
+    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 65, 130, 4096}) {
+      for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
+        SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
+                     ", host piece " + std::to_string(host_piece));
+        EXPECT_EQ(read_all(contents, piece, host_piece, read_line), rules);
+        EXPECT_EQ(read_all(contents, piece, host_piece, read_line_plain), rules);
+        EXPECT_EQ(read_as_the_scan(contents, piece, host_piece), rules);
       }
     }
   }
