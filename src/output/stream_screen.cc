@@ -18,6 +18,24 @@ const char* find_byte(const char* from, const char* end, char byte) {
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// What decides how a text goes out: whether it holds a line end (carriage return or line
+// feed) and whether it holds a tab. One pass without a branch a byte, which the compiler
+// makes many bytes at a time.
+struct Layout {
+  bool line_ends = false;
+  bool tabs = false;
+};
+
+Layout layout_of(std::string_view characters) {
+  unsigned char line_ends = 0;
+  unsigned char tabs = 0;
+  for (const char c : characters) {
+    line_ends |= static_cast<unsigned char>((c == '\r') | (c == '\n'));
+    tabs |= static_cast<unsigned char>(c == '\t');
+  }
+  return {line_ends != 0, tabs != 0};
+}
+
 }  // namespace
 
 StreamScreen::StreamScreen(platform::Terminal& terminal) : terminal_(terminal) {}
@@ -50,6 +68,18 @@ void StreamScreen::finish() {
 }
 
 void StreamScreen::write_characters(std::string_view characters) {
+  if (characters.empty()) return;
+  // Most texts (a long entry, a count) hold no line end: they go out whole.
+  const Layout layout = layout_of(characters);
+  if (!layout.line_ends) {
+    terminal_.write(characters);
+    if (!layout.tabs) {
+      column_ += static_cast<std::int64_t>(characters.size());
+    } else {
+      count_columns(characters);
+    }
+    return;
+  }
   const char* run = characters.data();
   const char* const end = run + characters.size();
   // The next carriage return and the next line feed, each searched again only once passed.
@@ -67,9 +97,14 @@ void StreamScreen::write_characters(std::string_view characters) {
   }
   if (run == end) return;
   terminal_.write(std::string_view(run, static_cast<std::size_t>(end - run)));
-  // Only the bytes after the last line end decide the column; tabs move it to the next
-  // tab column, every other byte one column on.
-  for (const char* at = run; at < end;) {
+  // Only the bytes after the last line end decide the column.
+  count_columns(std::string_view(run, static_cast<std::size_t>(end - run)));
+}
+
+void StreamScreen::count_columns(std::string_view characters) {
+  // A tab moves the column to the next tab column, every other byte one column on.
+  const char* const end = characters.data() + characters.size();
+  for (const char* at = characters.data(); at < end;) {
     const char* tab = find_byte(at, end, '\t');
     column_ += tab - at;
     if (tab == end) break;

@@ -43,6 +43,8 @@ class StreamScreen : public Screen {
  private:
   // Writes an item's bytes, CR and LF each as CR LF, and counts the column.
   void write_characters(std::string_view characters);
+  // Moves the column over bytes written that hold no line end.
+  void count_columns(std::string_view characters);
   void line_end();
 
   platform::Terminal& terminal_;
