@@ -265,6 +265,19 @@ inline std::size_t after_line_end(const char* piece, std::size_t at) {
   return at + 1 + (static_cast<unsigned char>(piece[at + 1]) == kLineFeed ? 1 : 0);
 }
 
+// A line of a block taken whole that goes to the sink: found in the blocks first, and
+// handed on after them, so that the run over the blocks makes no call and keeps its state
+// in registers.
+struct FoundLine {
+  std::size_t start;
+  std::size_t at;  // its carriage return
+  std::int64_t lines_taken;
+};
+
+// Room for the lines found before they are handed on: more than one block's worth, since
+// with a length of 0 asked for every carriage return of a block ends a line for the sink.
+constexpr std::size_t kFoundRoom = 2 * kBlock;
+
 template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
@@ -284,6 +297,7 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
     pass.lines = lines_taken - 1;
     return false;
   };
+  FoundLine found[kFoundRoom];
 
   for (std::size_t base = start; base < end; base += kBlock) {
     // Blocks where every carriage return surely ends a line: their lines are counted, and
@@ -294,6 +308,8 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
       bool start_known = true;
       std::uint64_t line_feed_last =
           base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
+      std::size_t found_count = 0;
+      bool room_left = true;
       for (; end - base > kBlock; base += kBlock) {
         const BlockMasks masks = Blocks::classify(piece + base);
         const std::uint64_t carriage_returns = masks.carriage_return;
@@ -328,15 +344,25 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
               : start_known ? start
                             : after_line_end(piece, after_last - 1);
           if (at - line_start < min_length) continue;
-          const std::int64_t lines_taken =
-              lines + Blocks::count(carriage_returns & ((std::uint64_t{2} << bit) - 1));
-          if (!hand(line_start, at, lines_taken)) return;
+          found[found_count++] = {
+              line_start, at,
+              lines + Blocks::count(carriage_returns & ((std::uint64_t{2} << bit) - 1))};
         }
         lines += Blocks::count(carriage_returns);
         after_last = last + 1;
         start_known = false;
+        // Room for another block's lines, or they are handed on first.
+        if (found_count > kFoundRoom - kBlock) {
+          room_left = false;
+          break;
+        }
+      }
+      for (std::size_t i = 0; i < found_count; ++i) {
+        if (!hand(found[i].start, found[i].at, found[i].lines_taken)) return;
       }
       if (!start_known) start = after_line_end(piece, after_last - 1);
+      // The block the run stopped after is taken whole: the run goes on after it.
+      if (!room_left) continue;
     }
 
     // Any other block, carriage return by carriage return. Nothing from a NUL or byte 26 on

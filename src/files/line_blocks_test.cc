@@ -180,6 +180,67 @@ TEST_P(LineBlocksTest, EndsBeforeALineTheSinkLeaves) {
   EXPECT_EQ(pass.next, bytes.find("ABCD"));
 }
 
+// Many blocks of lines, the long ones found before they are handed on: a sink that leaves
+// the k-th long line, or fails on it, ends the pass exactly there, with the lines before it
+// (and, after a failure, that line itself) taken.
+TEST_P(LineBlocksTest, EndsWhereTheSinkLeavesOrFailsAmongManyBlocks) {
+  struct Failing {};
+  class Sink : public LineBlockSink {
+   public:
+    Sink(std::size_t taking, bool fails) : taking_(taking), fails_(fails) {}
+    bool line(std::string_view line, std::int64_t, std::int64_t) override {
+      if (lines.size() == taking_) {
+        if (fails_) throw Failing{};
+        return false;
+      }
+      lines.emplace_back(line);
+      return true;
+    }
+    std::vector<std::string> lines;
+
+   private:
+    std::size_t taking_;
+    bool fails_;
+  };
+
+  // 400 lines, every third one 70 bytes long (a line for the sink at length 61), the others
+  // 20 to 59: the starts of the long lines and the line count up to each.
+  std::string bytes;
+  std::vector<std::size_t> long_starts;
+  std::vector<std::int64_t> long_numbers;
+  for (int line = 0; line < 400; ++line) {
+    const std::size_t length = line % 3 == 1 ? 70 : 20 + static_cast<std::size_t>(line * 7 % 40);
+    if (length == 70) {
+      long_starts.push_back(bytes.size());
+      long_numbers.push_back(line + 1);
+    }
+    bytes += std::string(length, static_cast<char>('A' + line % 26)) + "\r\n";
+  }
+  bytes += "tail";
+  for (const std::size_t k : {0, 1, 5, 63, 64, 65, 100, 132}) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE("long line " + std::to_string(k) + (fails ? ", failing" : ", left"));
+      Sink sink(k, fails);
+      PiecePass pass;
+      bool failed = false;
+      try {
+        take_whole_lines(GetParam(), bytes.data(), bytes.size(), 61, kLongestLine, pass, sink);
+      } catch (const Failing&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, fails);
+      ASSERT_EQ(sink.lines.size(), k);
+      if (fails) {  // the line handed on is taken
+        EXPECT_EQ(pass.next, long_starts[k] + 72);
+        EXPECT_EQ(pass.lines, long_numbers[k]);
+      } else {
+        EXPECT_EQ(pass.next, long_starts[k]);
+        EXPECT_EQ(pass.lines, long_numbers[k] - 1);
+      }
+    }
+  }
+}
+
 TEST_P(LineBlocksTest, StopsBeforeALineLongerThanTheLongest) {
   const std::string longest(kLongestLine, 'X');
   for (const auto& [bytes, taken] : std::vector<std::pair<std::string, std::int64_t>>{
