@@ -130,7 +130,8 @@ class ReadingModel {
 
 // The piece in which the channels ask the host for a file's bytes: a line that lies across
 // two pieces takes another way through read one line than one inside a piece.
-inline constexpr std::size_t kReadPiece = 64 * 1024;
+// (files::kReadPieceSize; the targets that read check that the two agree.)
+inline constexpr std::size_t kReadPiece = 128 * 1024;
 
 // How far the input's bytes are repeated to make the contents: not at all, to about the
 // longest line (so that the line limit is met without inputs of that size), or to about
@@ -147,11 +148,13 @@ inline Stretch stretch_of(std::uint8_t selector) {
 // only slow the fuzzer down; contents stretched to a read piece get only requests that
 // leave the channel's own piece boundary where it is.
 inline std::size_t read_piece(std::uint8_t selector, Stretch stretch = Stretch::kNone) {
-  static constexpr std::size_t kPieces[] = {1,   2,   3,   5,    7,    16,    100,   255,
-                                            511, 512, 513, 4096, 4097, 65535, 65536, 1 << 20};
+  static constexpr std::size_t kPieces[] = {
+      1,          2,      3, 5, 7, 16, 100, 255, 511, 512, 513, 4096, 4097, 65536, kReadPiece - 1,
+      kReadPiece, 1 << 20};
   constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
   constexpr std::size_t kFirstLarge = 7;
-  constexpr std::size_t kFirstWhole = 14;  // 65536 and more: the channel's piece is whole
+  constexpr std::size_t kFirstWhole = 15;  // a read piece and more: the channel's piece is whole
+  static_assert(kPieces[kFirstWhole] == kReadPiece);
   switch (stretch) {
     case Stretch::kNone:
       return kPieces[selector % kCount];

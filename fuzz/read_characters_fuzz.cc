@@ -11,10 +11,14 @@
 #include "failure/error_codes.h"
 #include "failure/failure.h"
 #include "files/channels.h"
+#include "files/reading.h"
 #include "fuzz_input.h"
 #include "support/fake_file_services.h"
 
 namespace {
+
+static_assert(fbwidth::fuzz::kReadPiece == fbwidth::files::kReadPieceSize,
+              "the inputs stretched to a read piece must reach the channels' piece border");
 
 using fbwidth::fuzz::check;
 using Result = fbwidth::fuzz::ReadingModel::Result;

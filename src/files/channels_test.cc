@@ -13,6 +13,7 @@
 #include "failure/error_codes.h"
 #include "failure/failure.h"
 #include "files/appending.h"
+#include "files/reading.h"
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
 #include "support/shown_bytes.h"
@@ -117,17 +118,21 @@ TEST_F(ChannelsTest, StopsGatheringALineWithoutEndAtTheLimit) {
 }
 
 TEST_F(ChannelsTest, ReadsLinesAcrossHostReads) {
-  // Lines laid so that one straddles the border of the first 64 KiB host read, a carriage
-  // return is the last byte of the second and its line feed the first of the third.
-  const std::size_t piece = 64 * 1024;
-  std::vector<std::string> lines = {std::string(30000, 'A'), std::string(30000, 'B'),
-                                    std::string(30000, 'C'), std::string(20000, 'D')};
+  // Lines laid so that one straddles the border of the first host read (a read piece), a
+  // carriage return is the last byte of the second and its line feed the first of the third.
+  const std::size_t piece = kReadPieceSize;
+  std::vector<std::string> lines;
   std::string contents;
-  for (const std::string& line : lines) contents += line + "\r\n";
-  ASSERT_LT(contents.find('C'), piece);
-  ASSERT_GT(contents.rfind('C'), piece);
-  lines.push_back(std::string(2 * piece - 1 - contents.size(), 'D'));
-  contents += lines.back() + "\r\n";
+  auto add = [&](std::size_t length, char fill) {
+    lines.push_back(std::string(length, fill));
+    contents += lines.back() + "\r\n";
+  };
+  char fill = 'A';
+  while (contents.size() + 30002 <= piece) add(30000, fill++);
+  add(30000, fill++);
+  ASSERT_GT(contents.size(), piece);  // the line just added straddles the border
+  while (2 * piece - 1 - contents.size() > 30002) add(30000, fill++);
+  add(2 * piece - 1 - contents.size(), fill++);
   ASSERT_EQ(contents[2 * piece - 1], '\r');
   lines.push_back("E\nF");
   contents += "E\nF\r\n";

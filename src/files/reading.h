@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/line_blocks.h"
 #include "platform/platform.h"
@@ -18,9 +18,24 @@ namespace fbwidth::files {
 
 // The reading side asks the host for pieces this large; lines and codes come out the same
 // as with 512-byte requests.
-inline constexpr std::size_t kReadPieceSize = 64 * 1024;
+inline constexpr std::size_t kReadPieceSize = 128 * 1024;
 // The longest line read one line delivers.
 inline constexpr std::size_t kLongestLine = 32766;
+
+// The bytes of one piece read ahead, left as they are until the host fills them: a file of
+// a few lines touches only the memory its bytes take.
+class PieceBuffer {
+ public:
+  explicit PieceBuffer(std::size_t size)
+      : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+
+  char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
 
 // The reading state of one open file. A byte 26 found in a piece cuts the piece there and
 // nothing after it is asked for. A piece is searched for it only as far as its bytes are
@@ -36,7 +51,7 @@ struct Reading {
   platform::Handle handle;
   bool device;  // a character device: its failures are device failures
 
-  std::vector<char> read_ahead;  // one piece of the file; [next, end) is not yet delivered
+  PieceBuffer read_ahead;  // one piece of the file; [next, end) is not yet delivered
   std::size_t next = 0;
   std::size_t end = 0;
   bool data_left = true;

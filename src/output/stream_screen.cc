@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output/stream_screen.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "output/screen_model.h"
@@ -36,6 +37,32 @@ Layout layout_of(std::string_view characters) {
   return {line_ends != 0, tabs != 0};
 }
 
+// Whether any byte of the text has a code below 14 (tab, line feed and carriage return are
+// among them), eight bytes at a time: in a word, the high bit of a byte below 14 survives
+// the subtraction, and no high bit is set where no byte is below 14.
+bool holds_code_below_14(std::string_view text) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::size_t size = text.size();
+  if (size < sizeof(std::uint64_t)) {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) < 14) return true;
+    }
+    return false;
+  }
+  std::uint64_t found = 0;
+  auto look_at = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    found |= (word - kEachByte * 14) & ~word;
+  };
+  for (std::size_t at = 0; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+    look_at(at);
+  }
+  look_at(size - sizeof(std::uint64_t));  // the last bytes, overlapping the word before
+  return (found & kHighBits) != 0;
+}
+
 }  // namespace
 
 StreamScreen::StreamScreen(platform::Terminal& terminal) : terminal_(terminal) {}
@@ -69,7 +96,13 @@ void StreamScreen::finish() {
 
 void StreamScreen::write_characters(std::string_view characters) {
   if (characters.empty()) return;
-  // Most texts (a long entry, a count) hold no line end: they go out whole.
+  // Most texts (a long entry, a count) hold no control byte at all: they go out whole, a
+  // column a byte; the others are looked at for line ends and tabs.
+  if (!holds_code_below_14(characters)) {
+    terminal_.write(characters);
+    column_ += static_cast<std::int64_t>(characters.size());
+    return;
+  }
   const Layout layout = layout_of(characters);
   if (!layout.line_ends) {
     terminal_.write(characters);

@@ -103,6 +103,38 @@ TEST(StreamScreen, CountsTheColumnInTheStream) {
   }
 }
 
+// One byte that decides the layout (or a control byte that does not) at every place of
+// texts of 1 to 24 bytes, so that it falls in a whole word, the last bytes or a short text:
+// the stream and the column are what the bytes make one by one.
+TEST(StreamScreen, FindsLineEndsAndTabsAtEveryPlace) {
+  for (const char special : {'\t', '\n', '\r', '\a', '\x0d', '\x0e', '\x1b', '\xff'}) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+      for (std::size_t place = 0; place < length; ++place) {
+        std::string bytes(length, 'x');
+        bytes[place] = special;
+        std::string stream;
+        std::int64_t column = 1;
+        for (const char c : bytes) {
+          if (c == '\r' || c == '\n') {
+            stream += "\r\n";
+            column = 1;
+          } else {
+            stream += c;
+            column = c == '\t' ? (column - 1) / 8 * 8 + 9 : column + 1;
+          }
+        }
+        SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(special)) + " at " +
+                     std::to_string(place) + " of " + std::to_string(length));
+        platform::FakeTerminal terminal;
+        StreamScreen screen(terminal);
+        screen.statement({bytes}, LineEnd::kNo);
+        EXPECT_EQ(terminal.output(), stream);
+        EXPECT_EQ(screen.column(), column);
+      }
+    }
+  }
+}
+
 TEST(StreamScreen, ColourAndClearWriteNothing) {
   platform::FakeTerminal terminal;
   StreamScreen screen(terminal);
