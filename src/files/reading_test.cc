@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -72,28 +73,44 @@ Outcome read_all(std::string_view contents, std::size_t piece_size, std::size_t 
 
 using test_support::shown;
 
+// Random contents of the bytes that decide where lines end, up to `longest` bytes: mostly
+// text, now and then one of the deciding bytes, a byte 26 `marks` times in a hundred.
+std::string random_contents(std::mt19937& random, std::size_t longest, double marks) {
+  static constexpr char kBytes[] = {'\r', '\n', '\0', '\x1a', 'x', 'y', ' ', '\t'};
+  std::uniform_int_distribution<std::size_t> length(0, longest);
+  std::discrete_distribution<std::size_t> byte({20, 10, 3, marks, 40, 20, 5, 1});
+  std::string contents(length(random), 'x');
+  for (char& c : contents) c = kBytes[byte(random)];
+  return contents;
+}
+
+// Calls check(contents, read-ahead size, host piece) for each read-ahead size given and
+// host pieces of 1 byte, 7 bytes and a read piece.
+template <typename Check>
+void for_every_piece(const std::string& contents, std::initializer_list<std::size_t> pieces,
+                     Check check) {
+  for (const std::size_t piece : pieces) {
+    for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
+      SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
+                   ", host piece " + std::to_string(host_piece));
+      check(contents, piece, host_piece);
+    }
+  }
+}
+
 // Random files of the bytes that decide where lines end, at every read-ahead size from
 // one byte up: the fast path of read one line hands out the same lines and codes as the
 // plain way.
 TEST(ReadLine, FastPathEqualsThePlainWayOnRandomFiles) {
-  static constexpr char kBytes[] = {'\r', '\n', '\0', '\x1a', 'x', 'y', ' ', '\t'};
   std::mt19937 random(20261221);
-  std::uniform_int_distribution<std::size_t> length(0, 200);
-  // Mostly text, now and then one of the deciding bytes.
-  std::discrete_distribution<std::size_t> byte({20, 10, 3, 1, 40, 20, 5, 1});
   for (int sample = 0; sample < 300; ++sample) {
-    std::string contents(length(random), 'x');
-    for (char& c : contents) c = kBytes[byte(random)];
-    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 4096}) {
-      for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
-        SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
-                     ", host piece " + std::to_string(host_piece));
-        const Outcome fast = read_all(contents, piece, host_piece, read_line);
-        const Outcome plain = read_all(contents, piece, host_piece, read_line_plain);
-        EXPECT_EQ(fast, plain);
-        EXPECT_NE(fast.code, 0);
-      }
-    }
+    for_every_piece(random_contents(random, 200, 1), {1, 2, 3, 5, 8, 13, 64, 4096},
+                    [](const std::string& contents, std::size_t piece, std::size_t host_piece) {
+                      const Outcome fast = read_all(contents, piece, host_piece, read_line);
+                      const Outcome plain = read_all(contents, piece, host_piece, read_line_plain);
+                      EXPECT_EQ(fast, plain);
+                      EXPECT_NE(fast.code, 0);
+                    });
   }
 }
 
@@ -160,23 +177,16 @@ Outcome read_as_the_scan(std::string_view contents, std::size_t piece_size,
 // line, its plain way and the scan's many lines at a time all deliver the lines the rules
 // give for the bytes before the first byte 26, and nothing after it.
 TEST(ReadLine, FollowsTheLineRulesUpToTheFirstByte26) {
-  static constexpr char kBytes[] = {'\r', '\n', '\0', '\x1a', 'x', 'y', ' ', '\t'};
   std::mt19937 random(20261222);
-  std::uniform_int_distribution<std::size_t> length(0, 300);
-  std::discrete_distribution<std::size_t> byte({20, 10, 3, 2, 40, 20, 5, 1});
   for (int sample = 0; sample < 400; ++sample) {
-    std::string contents(length(random), 'x');
-    for (char& c : contents) c = kBytes[byte(random)];
+    const std::string contents = random_contents(random, 300, 2);
     const Outcome rules = by_the_rules(contents);
-    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 65, 130, 4096}) {
-      for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
-        SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
-                     ", host piece " + std::to_string(host_piece));
-        EXPECT_EQ(read_all(contents, piece, host_piece, read_line), rules);
-        EXPECT_EQ(read_all(contents, piece, host_piece, read_line_plain), rules);
-        EXPECT_EQ(read_as_the_scan(contents, piece, host_piece), rules);
-      }
-    }
+    for_every_piece(contents, {1, 2, 3, 5, 8, 13, 64, 65, 130, 4096},
+                    [&](const std::string&, std::size_t piece, std::size_t host_piece) {
+                      EXPECT_EQ(read_all(contents, piece, host_piece, read_line), rules);
+                      EXPECT_EQ(read_all(contents, piece, host_piece, read_line_plain), rules);
+                      EXPECT_EQ(read_as_the_scan(contents, piece, host_piece), rules);
+                    });
   }
 }
 
