@@ -72,7 +72,8 @@ struct Reading {
 bool fill(Reading& reading);
 
 // Makes sure no byte 26 lies in the piece before `upto` (or its end): the first one found
-// cuts the piece there. Bytes are delivered only from below `mark_free`.
+// cuts the piece there. Bytes are delivered only from below `mark_free`, or by the block
+// scanner, which stops before a byte 26 of itself.
 void look_for_mark(Reading& reading, std::size_t upto);
 
 // The next line, without its carriage return: a carriage return ends a line unless it

@@ -19,24 +19,6 @@ const char* find_byte(const char* from, const char* end, char byte) {
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// What decides how a text goes out: whether it holds a line end (carriage return or line
-// feed) and whether it holds a tab. One pass without a branch a byte, which the compiler
-// makes many bytes at a time.
-struct Layout {
-  bool line_ends = false;
-  bool tabs = false;
-};
-
-Layout layout_of(std::string_view characters) {
-  unsigned char line_ends = 0;
-  unsigned char tabs = 0;
-  for (const char c : characters) {
-    line_ends |= static_cast<unsigned char>((c == '\r') | (c == '\n'));
-    tabs |= static_cast<unsigned char>(c == '\t');
-  }
-  return {line_ends != 0, tabs != 0};
-}
-
 // Whether any byte of the text has a code below 14 (tab, line feed and carriage return are
 // among them), eight bytes at a time: in a word, the high bit of a byte below 14 survives
 // the subtraction, and no high bit is set where no byte is below 14.
@@ -97,20 +79,10 @@ void StreamScreen::finish() {
 void StreamScreen::write_characters(std::string_view characters) {
   if (characters.empty()) return;
   // Most texts (a long entry, a count) hold no control byte at all: they go out whole, a
-  // column a byte; the others are looked at for line ends and tabs.
+  // column a byte; the others are searched for line ends and tabs.
   if (!holds_code_below_14(characters)) {
     terminal_.write(characters);
     column_ += static_cast<std::int64_t>(characters.size());
-    return;
-  }
-  const Layout layout = layout_of(characters);
-  if (!layout.line_ends) {
-    terminal_.write(characters);
-    if (!layout.tabs) {
-      column_ += static_cast<std::int64_t>(characters.size());
-    } else {
-      count_columns(characters);
-    }
     return;
   }
   const char* run = characters.data();
