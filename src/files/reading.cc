@@ -56,8 +56,9 @@ void gather(std::string& line, const char* data, std::size_t size) {
   }
 }
 
-}  // namespace
-
+// Makes sure no byte 26 lies in the piece before `upto` (or its end): the first one found
+// cuts the piece there. Bytes are delivered only from below `mark_free`, or by the block
+// scanner, which stops before a byte 26 of itself.
 void look_for_mark(Reading& reading, std::size_t upto) {
   upto = std::min(upto, reading.end);
   if (upto <= reading.mark_free) return;
@@ -72,6 +73,8 @@ void look_for_mark(Reading& reading, std::size_t upto) {
   reading.mark_free = reading.end;
   reading.mark_seen = true;
 }
+
+}  // namespace
 
 bool fill(Reading& reading) {
   if (reading.next < reading.end) {

@@ -71,11 +71,6 @@ struct Reading {
 // end or a byte 26), which is final.
 bool fill(Reading& reading);
 
-// Makes sure no byte 26 lies in the piece before `upto` (or its end): the first one found
-// cuts the piece there. Bytes are delivered only from below `mark_free`, or by the block
-// scanner, which stops before a byte 26 of itself.
-void look_for_mark(Reading& reading, std::size_t upto);
-
 // The next line, without its carriage return: a carriage return ends a line unless it
 // comes directly after a line feed of the same line, a line feed right after it goes with
 // it, NULs are dropped, and the end of the data ends the last line. 62 when no data is

@@ -34,26 +34,24 @@ struct Outcome {
 
 // A file of the given contents open for reading, the read-ahead in pieces of piece_size
 // bytes and the host delivering at most host_piece bytes a request.
-class OpenFile {
- public:
+struct OpenFile {
   OpenFile(std::string_view contents, std::size_t piece_size, std::size_t host_piece)
-      : reading(files_, open(contents, host_piece), false, piece_size) {}
+      : reading(files, opened(files, contents, host_piece), false, piece_size) {}
 
- private:
-  platform::Handle open(std::string_view contents, std::size_t host_piece) {
-    files_.add_file(kFile, contents);
-    files_.set_read_piece(host_piece);
+  // The handle of the contents, open for reading on the fake host.
+  static platform::Handle opened(platform::FakeFileServices& files, std::string_view contents,
+                                 std::size_t host_piece) {
+    files.add_file(kFile, contents);
+    files.set_read_piece(host_piece);
     platform::Handle handle = -1;
     platform::DosName name;
     name.parts = {{"FILES.BBS", "FILES.BBS"}};
     EXPECT_TRUE(
-        files_.open(name, platform::Access::kRead, platform::Sharing::kCompatibility, handle).ok());
+        files.open(name, platform::Access::kRead, platform::Sharing::kCompatibility, handle).ok());
     return handle;
   }
 
-  platform::FakeFileServices files_;
-
- public:
+  platform::FakeFileServices files;  // before the reading, which holds on to it
   Reading reading;
 };
 
