@@ -7,6 +7,7 @@
 #include <new>
 
 #include "failure/error_codes.h"
+#include "files/end_of_file_mark.h"
 #include "files/host_failure.h"
 
 namespace fbwidth::files {
@@ -15,10 +16,8 @@ namespace {
 
 using platform::DosStatus;
 
-// Open for appending looks for a byte 26 in this many bytes at the end of the file.
+// Open for appending looks for the end-of-file mark in this many bytes at the end of the file.
 constexpr std::int64_t kEndOfFileStretch = 128;
-// Ctrl-Z: the end of a DOS text file, wherever it stands.
-constexpr char kEndOfFileMark = 26;
 
 // The column after the bytes, from the column before them: only the bytes after the last
 // carriage return count.

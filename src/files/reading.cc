@@ -8,6 +8,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "files/end_of_file_mark.h"
 #include "files/host_failure.h"
 
 namespace fbwidth::files {
@@ -15,9 +16,6 @@ namespace fbwidth::files {
 namespace {
 
 using failure::Failure;
-
-// Ctrl-Z: the end of a DOS text file, wherever it stands.
-constexpr char kEndOfFileMark = 26;
 
 // The position of the first NUL at or after the next byte of the piece, or the piece's end.
 std::size_t first_nul(Reading& reading) {

@@ -8,6 +8,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "files/end_of_file_mark.h"
 #include "files/name_completion.h"
 #include "run/command_line.h"
 #include "run/run.h"
@@ -25,7 +26,6 @@ constexpr std::string_view kUsage = "fbwidth -i<input path> -o<report file> [-l<
 // The longest line of a files list is 32766 bytes: a look at this many bytes from the start
 // sees whether the first line ends at a carriage return.
 constexpr std::size_t kLookAhead = 32768;
-constexpr char kEndOfFileMark = 26;
 
 std::string drive_text(char drive) {
   return std::string{drive, ':'};
@@ -255,7 +255,7 @@ bool Diagnostics::line_feeds_only(const std::string& files_list_path) {
   }
   files_.close(handle);
   head.resize(have);
-  head.resize(std::min(head.size(), head.find(kEndOfFileMark)));  // a Ctrl-Z ends the text
+  head.resize(std::min(head.size(), head.find(files::kEndOfFileMark)));  // a Ctrl-Z ends the text
   return head.find('\n') != std::string::npos && head.find('\r') == std::string::npos;
 }
 
