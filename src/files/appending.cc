@@ -19,31 +19,6 @@ using platform::DosStatus;
 // Open for appending looks for the end-of-file mark in this many bytes at the end of the file.
 constexpr std::int64_t kEndOfFileStretch = 128;
 
-// The column after the bytes, from the column before them: only the bytes after the last
-// carriage return count.
-std::int64_t column_after(std::int64_t column, std::string_view bytes) {
-  if (const std::size_t last = bytes.rfind('\r'); last != std::string_view::npos) {
-    column = 0;
-    bytes.remove_prefix(last + 1);
-  }
-  std::size_t counted = 0;  // a branch-free count the compiler can do many bytes at a time
-  for (const char c : bytes) counted += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
-  return column + static_cast<std::int64_t>(counted);
-}
-
-// The buffered bytes from `counted_to` up to the file offset `to`.
-std::string_view uncounted(const Appending& appending, std::int64_t to) {
-  return std::string_view(appending.out.get() + (appending.counted_to - appending.position),
-                          static_cast<std::size_t>(to - appending.counted_to));
-}
-
-// The bytes up to the file offset `to` leave the buffer: the column takes them in when they
-// were written, and passes over them when their request failed.
-void count_column(Appending& appending, std::int64_t to, bool written) {
-  if (written) appending.column = column_after(appending.column, uncounted(appending, to));
-  appending.counted_to = to;
-}
-
 // Writes bytes in one request. Answers the failure code, or 0.
 std::uint16_t write_request(const Appending& appending, const char* bytes, std::size_t size) {
   std::size_t written = 0;
@@ -58,8 +33,6 @@ std::uint16_t write_request(const Appending& appending, const char* bytes, std::
 std::uint16_t write_held(Appending& appending) {
   if (appending.held == 0) return 0;
   const std::uint16_t code = write_request(appending, appending.out.get(), appending.held);
-  count_column(appending, appending.position + static_cast<std::int64_t>(appending.held),
-               code == 0);
   appending.position += static_cast<std::int64_t>(appending.held);
   if (appending.count > 0) {
     std::memmove(appending.out.get(), appending.out.get() + appending.held, appending.count);
@@ -102,7 +75,6 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
     appending.count = keep;
     return code;
   }
-  count_column(appending, appending.position + static_cast<std::int64_t>(appending.count), true);
   appending.position += static_cast<std::int64_t>(appending.count);
   appending.count = 0;
   return 0;
@@ -112,7 +84,6 @@ std::uint16_t write_out(Appending& appending, std::size_t keep) {
 
 void make_buffer(Appending& appending, std::int64_t position) {
   appending.position = position;
-  appending.counted_to = position;
   appending.reserved_end = position;
   appending.large_from = position + kExactLead;
   if (!appending.device) {
@@ -137,7 +108,6 @@ std::uint16_t append(Appending& appending, std::string_view bytes) {
           appending.files->write(appending.handle, bytes.data(), bytes.size(), written);
       if (!status.ok() || written < bytes.size()) return failure::kDeviceIoError;
     }
-    appending.column = column_after(appending.column, bytes);
     return 0;
   }
 
@@ -153,13 +123,6 @@ std::uint16_t append(Appending& appending, std::string_view bytes) {
     keep = 0;
   }
   return 0;
-}
-
-std::int64_t output_column(const Appending& appending) {
-  if (appending.device || !appending.out) return appending.column;
-  const std::int64_t buffered_end =
-      appending.position + static_cast<std::int64_t>(appending.held + appending.count);
-  return column_after(appending.column, uncounted(appending, buffered_end));
 }
 
 std::uint16_t write_out_all(Appending& appending) {

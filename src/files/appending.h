@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A channel open for appending: writing through the 512-byte buffer, in large requests
-// while disk space is reserved ahead, and the output column. Each operation answers the
-// system's error code of a failed request, or 0.
+// while disk space is reserved ahead. Each operation answers the system's error code of a
+// failed request, or 0.
 #pragma once
 
 #include <cstddef>
@@ -51,16 +51,7 @@ struct Appending {
   std::int64_t large_from = 0;    // large requests begin at this offset, kExactLead in
   bool exact = true;              // 512-byte requests: reserving gave out (or never began)
   bool reserved = false;          // a reservation was asked for: unused space to give back
-  // The output column as of the file offset `counted_to`: 0 after a carriage return
-  // written, one more for every byte of code 32 or more. Nothing in the run reads it, so
-  // the bytes after `counted_to` (all still in the buffer) are counted only when they
-  // leave it or the column is asked for: only the bytes after their last carriage return.
-  std::int64_t column = 0;
-  std::int64_t counted_to = 0;
 };
-
-// The output column after everything appended so far.
-std::int64_t output_column(const Appending& appending);
 
 // Makes the buffer of a disk file that starts at `position`: large requests when there is
 // memory for them, else the 512-byte buffer alone. std::bad_alloc when not even that is

@@ -306,9 +306,4 @@ bool Channels::is_open(int channel) const {
   return channel >= 1 && channel <= kHighestChannel && records_[channel] != nullptr;
 }
 
-std::int64_t Channels::output_column(int channel) const {
-  const auto* appending = std::get_if<Appending>(&open_record(records_, channel).mode);
-  return appending == nullptr ? 0 : files::output_column(*appending);
-}
-
 }  // namespace fbwidth::files

@@ -69,10 +69,6 @@ class Channels {
   bool is_open(int channel) const;
   // The host file an open channel reaches; none when it is not open or the host cannot tell.
   std::optional<platform::FileIdentity> identity(int channel) const;
-  // The output column of a channel open for appending: 0 after a carriage return written,
-  // one more for every byte of code 32 or more (0 for a channel open for reading). Raises
-  // 52 when the channel is not open.
-  std::int64_t output_column(int channel) const;
 
  private:
   // Opens an existing file for reading; the failure code of the open, 0 on success (the

@@ -442,38 +442,6 @@ TEST_F(ChannelsTest, WritesThroughThe512ByteBuffer) {
   EXPECT_FALSE(channels_.is_open(3));
 }
 
-TEST_F(ChannelsTest, KeepsTheOutputColumn) {
-  channels_.open("a", 3, kReport);
-  channels_.write(3, "AB\xff");
-  EXPECT_EQ(channels_.output_column(3), 3);
-  channels_.write(3, "\t\a\n");
-  EXPECT_EQ(channels_.output_column(3), 3);
-  channels_.write(3, "XY\rZ");
-  EXPECT_EQ(channels_.output_column(3), 1);
-  channels_.write_line_end(3);
-  EXPECT_EQ(channels_.output_column(3), 0);
-}
-
-// The column follows the bytes after the last carriage return also when they have gone out
-// of the buffer, in 512-byte requests and in large ones.
-TEST_F(ChannelsTest, KeepsTheOutputColumnAcrossRequests) {
-  for (const bool reservations : {false, true}) {
-    SCOPED_TRACE(reservations ? "large requests" : "512-byte requests");
-    files_.add_file(kReport, "");
-    files_.set_reservations(reservations);
-    channels_.open("a", 3, kReport);
-    channels_.write(3, std::string(600, 'A'));
-    EXPECT_EQ(channels_.output_column(3), 600);
-    channels_.write(3, std::string(300 * 1024, 'B') + "\r" + std::string(700, '\a'));
-    EXPECT_EQ(channels_.output_column(3), 0);
-    channels_.write(3, std::string(600 * 1024, 'C'));  // past a large request or two
-    EXPECT_EQ(channels_.output_column(3), 600 * 1024);
-    channels_.write(3, "\r" + std::string(5 * 1024 * 1024, 'D') + "\r\nEF");
-    EXPECT_EQ(channels_.output_column(3), 2);
-    channels_.close(3);
-  }
-}
-
 TEST_F(ChannelsTest, RefusesAFileAnotherChannelHolds) {
   files_.add_file(kFile, "A\r\n");
   channels_.open("a", 3, kReport);
