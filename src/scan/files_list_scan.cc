@@ -18,20 +18,29 @@ std::int64_t unprintable_count(std::string_view line) {
   return count;
 }
 
+namespace {
+
+// Step 830: a line shorter than the limit is no long entry, whatever its characters.
+bool shorter_than_limit(std::string_view line, std::int16_t line_limit) {
+  return static_cast<std::int64_t>(line.size()) < line_limit;
+}
+
+}  // namespace
+
 bool is_long_entry(std::string_view line, std::int16_t line_limit) {
-  const auto length = static_cast<std::int64_t>(line.size());
-  if (length < line_limit) return false;  // step 830, before the count is made
-  return is_long_entry(line, unprintable_count(line), line_limit);
+  // A line shorter than the limit is passed over before its characters are counted.
+  return !shorter_than_limit(line, line_limit) &&
+         is_long_entry(line, unprintable_count(line), line_limit);
 }
 
 bool is_long_entry(std::string_view line, std::int64_t unprintable, std::int16_t line_limit) {
-  const auto length = static_cast<std::int64_t>(line.size());
-  if (length < line_limit) return false;  // step 830
+  if (shorter_than_limit(line, line_limit)) return false;
   // An empty line reaches the first-character tests only with a limit of 0 or less; it is
   // passed over there instead of failing on the code of a character it does not have.
   if (line.empty()) return false;
   const auto first = static_cast<unsigned char>(line[0]);
-  if (first < 'A' || first > 'Z') return false;   // steps 840 to 870
+  if (first < 'A' || first > 'Z') return false;  // steps 840 to 870
+  const auto length = static_cast<std::int64_t>(line.size());
   return length - unprintable >= line_limit + 1;  // steps 880 to 920
 }
 
