@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include "run/list_command_line.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace fbwidth::run {
+
+namespace {
+
+// The options of the list form, each taking a value or not.
+enum class ListOption { kLimit, kDrive, kHelp };
+
+struct OptionName {
+  std::string_view name;  // without the two dashes
+  ListOption option;
+  bool takes_value;
+};
+
+constexpr OptionName kOptions[] = {
+    {"limit", ListOption::kLimit, true},
+    {"drive", ListOption::kDrive, true},
+    {"help", ListOption::kHelp, false},
+};
+
+std::optional<DriveRoot> drive_root(std::string_view text) {
+  if (text.size() < 3 || text[1] != ':') return std::nullopt;
+  const char letter = text[0];
+  if (letter >= 'a' && letter <= 'z')
+    return DriveRoot{static_cast<char>(letter - 'a' + 'A'), std::string(text.substr(2))};
+  if (letter >= 'A' && letter <= 'Z') return DriveRoot{letter, std::string(text.substr(2))};
+  return std::nullopt;
+}
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+}  // namespace
+
+bool list_line_limit(std::string_view text, std::int16_t& limit) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 32768) return false;  // no wider than the limit's range, whatever the digits
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return false;
+  limit = static_cast<std::int16_t>(value);
+  return true;
+}
+
+ListCommand list_command_line(const std::vector<std::string_view>& arguments) {
+  ListCommand command;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_ended || argument == "-" || argument.empty() || argument.front() != '-') {
+      command.paths.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (argument.size() < 3 || argument[1] != '-') {
+      command.refusal = "unrecognized option " + quoted(argument);
+      return command;
+    }
+    const std::string_view spelled = argument.substr(2);
+    const std::size_t equals = spelled.find('=');
+    const std::string_view name = spelled.substr(0, equals);
+    const OptionName* known = nullptr;
+    for (const OptionName& candidate : kOptions) {
+      if (candidate.name == name) known = &candidate;
+    }
+    if (known == nullptr) {
+      command.refusal = "unrecognized option " + quoted(argument);
+      return command;
+    }
+    const std::string option_text = "--" + std::string(name);
+    std::string_view value;
+    if (!known->takes_value) {
+      if (equals != std::string_view::npos) {
+        command.refusal = "option " + quoted(option_text) + " doesn't allow an argument";
+        return command;
+      }
+    } else if (equals != std::string_view::npos) {
+      value = spelled.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      command.refusal = "option " + quoted(option_text) + " requires an argument";
+      return command;
+    }
+    switch (known->option) {
+      case ListOption::kHelp:
+        command.help = true;
+        return command;
+      case ListOption::kLimit:
+        if (!list_line_limit(value, command.line_limit)) {
+          command.refusal = "invalid line limit " + quoted(value) +
+                            " for --limit: a decimal integer from -32768 to 32767";
+          return command;
+        }
+        break;
+      case ListOption::kDrive:
+        if (const auto root = drive_root(value)) {
+          command.drives.push_back(*root);
+        } else {
+          command.refusal = "invalid drive " + quoted(value) +
+                            " for --drive: a drive letter A to Z, a colon and a host directory "
+                            "(--drive=C:/srv/bbs)";
+          return command;
+        }
+        break;
+    }
+  }
+  return command;
+}
+
+}  // namespace fbwidth::run

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The command line of `fbwidth --list`: GNU-style options (`--opt=value` or `--opt value`,
+// `--` ends the options, options and paths in any order) and host paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fbwidth::run {
+
+// The first argument that makes a command line the list form.
+inline constexpr std::string_view kListWord = "--list";
+
+// A drive's host root given with --drive=X:DIR.
+struct DriveRoot {
+  char drive = 'C';       // A to Z
+  std::string directory;  // as given; a relative one is taken from the working directory
+
+  bool operator==(const DriveRoot&) const = default;
+};
+
+// What the list form's command line asks for.
+struct ListCommand {
+  bool help = false;               // --help: print the usage, nothing else
+  std::int16_t line_limit = 60;    // --limit
+  std::vector<DriveRoot> drives;   // in the order given: a later one for a drive wins
+  std::vector<std::string> paths;  // the host paths, in the order given; none: the working
+                                   // directory
+  std::string refusal;             // why the command line is refused; empty when it is accepted
+};
+
+// The command line from the arguments after `--list`. The first fault met refuses it; a
+// --help met before any fault answers with the usage.
+ListCommand list_command_line(const std::vector<std::string_view>& arguments);
+
+// The line limit of --limit: a decimal integer from -32768 to 32767 with an optional sign,
+// nothing else; false for any other text.
+bool list_line_limit(std::string_view text, std::int16_t& limit);
+
+}  // namespace fbwidth::run

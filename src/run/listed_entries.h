@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The long entries of `fbwidth --list`: one line each on the standard output, in the form
+// editors and scripts read (`HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "scan/files_list_scan.h"
+
+namespace fbwidth::run {
+
+// The bytes with every byte below 32 and 127 in caret notation (^@ to ^_, ^?), so that
+// they print as one line and reach no terminal as a control sequence; the others as they
+// are.
+std::string caret_notation(std::string_view bytes);
+
+// The 1-based byte column of a long entry's first printable character (code 32 to 125)
+// beyond the line limit: the limit + 1-th such character; 1 when the limit is below 0.
+std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit);
+
+// The listed line of a long entry, ended by a line feed:
+// "HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY", LENGTH its printable length.
+std::string listed_line(std::string_view host_path, std::int64_t line_number,
+                        std::string_view entry, std::int16_t line_limit);
+
+// The long entries of one files list written as listed lines and counted.
+class ListedLongEntries final : public scan::LongEntrySink {
+ public:
+  // The lines the counters hold now are those of the files lists before this one.
+  ListedLongEntries(platform::Terminal& output, std::string host_path, std::int16_t line_limit,
+                    scan::Counters& counters)
+      : output_(output),
+        host_path_(std::move(host_path)),
+        line_limit_(line_limit),
+        counters_(counters),
+        lines_before_(counters.line_count) {}
+
+  void long_entry(std::string_view line) override;
+
+ private:
+  platform::Terminal& output_;
+  std::string host_path_;
+  std::int16_t line_limit_;
+  scan::Counters& counters_;
+  std::int64_t lines_before_;
+};
+
+}  // namespace fbwidth::run
