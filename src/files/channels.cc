@@ -302,6 +302,11 @@ std::optional<platform::FileIdentity> Channels::identity(int channel) const {
   return file;
 }
 
+std::string Channels::host_path(int channel) const {
+  if (!is_open(channel)) return "";
+  return files_.host_path_of(handle_of(*records_[channel]));
+}
+
 bool Channels::is_open(int channel) const {
   return channel >= 1 && channel <= kHighestChannel && records_[channel] != nullptr;
 }

@@ -69,6 +69,9 @@ class Channels {
   bool is_open(int channel) const;
   // The host file an open channel reaches; none when it is not open or the host cannot tell.
   std::optional<platform::FileIdentity> identity(int channel) const;
+  // The host path of the file an open channel reaches; empty when it is not open or the
+  // host cannot tell.
+  std::string host_path(int channel) const;
 
  private:
   // Opens an existing file for reading; the failure code of the open, 0 on success (the

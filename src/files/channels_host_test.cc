@@ -58,6 +58,18 @@ class ChannelsHostTest : public ::testing::Test {
   platform::DriveTable drives_;
 };
 
+// An open channel tells the host path its name was found at, in the host's own case; a
+// closed one tells none.
+TEST_F(ChannelsHostTest, TellsTheHostPathItReaches) {
+  write_file("Files/Area7/files.bbs", "A\r\n");
+  platform::RealFileServices files(drives_);
+  Channels channels(files);
+  channels.open("i", 2, "D:\\FILES\\AREA7\\FILES.BBS");
+  EXPECT_EQ(channels.host_path(2), host("Files/Area7/files.bbs"));
+  channels.close(2);
+  EXPECT_EQ(channels.host_path(2), "");
+}
+
 TEST_F(ChannelsHostTest, CreatesANewReportFileInLowerCase) {
   platform::RealFileServices files(drives_);
   Channels channels(files);

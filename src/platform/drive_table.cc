@@ -88,4 +88,17 @@ const std::string& DriveTable::root(char drive) const {
   return index ? roots[*index] : kNoRoot;
 }
 
+void DriveTable::set_root(char drive, std::string_view directory) {
+  if (const std::optional<std::size_t> index = drive_index(drive)) {
+    roots[*index] = absolute_directory(directory, working_directory);
+  }
+}
+
+std::optional<char> DriveTable::free_drive() const {
+  for (int i = 25; i >= 0; --i) {
+    if (roots[static_cast<std::size_t>(i)].empty()) return static_cast<char>('A' + i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace fbwidth::platform

@@ -24,6 +24,11 @@ struct DriveTable {
 
   // The root of a drive letter (either case), empty when the drive is invalid.
   const std::string& root(char drive) const;
+  // Sets a drive's root (A to Z, either case); a relative directory is taken from the
+  // working directory.
+  void set_root(char drive, std::string_view directory);
+  // The last drive letter, from Z down, that has no root; none when every drive has one.
+  std::optional<char> free_drive() const;
 };
 
 // The place of a drive letter (either case) in a table of the 26 drives: 0 for A up to 25

@@ -120,6 +120,21 @@ TEST_F(DriveEnvironment, VariablesNameTheRoots) {
 namespace fbwidth::platform {
 namespace {
 
+// A private drive for a host directory: a root set by letter, and the last letter without
+// a root found from Z down.
+TEST(DriveTable, SetsARootAndFindsTheLastFreeDrive) {
+  DriveTable table;
+  table.working_directory = "/work";
+  EXPECT_EQ(table.free_drive(), 'Z');
+  table.set_root('z', "boards/one/");
+  EXPECT_EQ(table.root('Z'), "/work/boards/one");
+  EXPECT_EQ(table.free_drive(), 'Y');
+  for (char drive = 'A'; drive <= 'Y'; ++drive) table.set_root(drive, "/srv");
+  EXPECT_EQ(table.free_drive(), std::nullopt);
+  table.set_root('1', "/x");  // no drive: nothing changes
+  EXPECT_EQ(table.free_drive(), std::nullopt);
+}
+
 TEST(DriveIndex, PlacesEachDriveLetterInEitherCase) {
   static const struct {
     char drive;

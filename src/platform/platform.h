@@ -129,6 +129,8 @@ class FileServices {
   virtual std::string drive_directory(char drive) const = 0;
   // The host file the handle reaches.
   virtual DosStatus identity(Handle handle, FileIdentity& identity) = 0;
+  // The host path the handle was opened by; empty when it is not known.
+  virtual std::string host_path_of(Handle handle) const = 0;
   // Locks the file exclusively until the handle is closed, without waiting: a lock another
   // process (or another handle) holds refuses it as a sharing violation {5, 32}. Where the
   // host has no locks for the file, the handle stays as it is and the answer is success.

@@ -57,6 +57,7 @@ class RealFileServices : public FileServices {
   std::string drive_directory(char drive) const override;
   // The device and inode of the file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
+  std::string host_path_of(Handle handle) const override { return path_of(handle); }
   // An exclusive flock lock, taken without waiting; kept until the handle is closed.
   DosStatus lock(Handle handle) override;
 

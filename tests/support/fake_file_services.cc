@@ -451,6 +451,12 @@ std::string FakeFileServices::host_path(const std::string& key) {
   return path;
 }
 
+std::string FakeFileServices::host_path_of(Handle handle) const {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  const std::string key = key_of(handle);
+  return key.empty() ? "" : host_path(key);
+}
+
 std::string FakeFileServices::key_of(Handle handle) const {
   auto open_file = handles_.find(handle);
   return open_file == handles_.end() ? std::string() : open_file->second.key;

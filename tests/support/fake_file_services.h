@@ -131,6 +131,8 @@ class FakeFileServices : public FileServices {
   std::string drive_directory(char drive) const override;
   // One identity per name: a file opened twice by one name is the same file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
+  // The DOS name of the handle under /fake, as last_failure() has it.
+  std::string host_path_of(Handle handle) const override;
   // Refused as a sharing violation while another handle holds the file's lock.
   DosStatus lock(Handle handle) override;
 

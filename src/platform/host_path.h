@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// What a host path given on the command line names, asked of the host once.
+#pragma once
+
+#include <string>
+
+namespace fbwidth::platform {
+
+enum class HostPathKind { kDirectory, kRegularFile, kOther, kMissing };
+
+// The kind of the file the path names, symbolic links followed; for kMissing, `reason` is
+// the host's reason (the path does not exist, a part is not a directory, permission).
+HostPathKind host_path_kind(const std::string& path, std::string& reason);
+
+// The directory part of a host path ("." when it has none) and its last part.
+struct HostPathParts {
+  std::string directory;
+  std::string name;
+};
+HostPathParts split_host_path(const std::string& path);
+
+}  // namespace fbwidth::platform
