@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -30,20 +31,6 @@ using platform::Sharing;
 
 using Records = std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1>;
 
-// The code of a failed open of an existing file for reading.
-std::uint16_t reading_open_code(const DosStatus& status) {
-  switch (status.error) {
-    case platform::kDosPathNotFound:
-      return failure::kPathNotFound;
-    case platform::kDosAccessDenied:
-      return sharing_violation(status) ? failure::kPermissionDenied : failure::kPathFileAccessError;
-    case platform::kDosInsufficientMemory:
-      return failure::kOutOfMemory;
-    default:
-      return failure::kFileNotFound;
-  }
-}
-
 // The checks every open makes after name completion.
 void check_free(const Records& records, int channel) {
   if (channel < 1 || channel > kHighestChannel) throw Failure(failure::kBadFileNameOrNumber);
@@ -60,6 +47,55 @@ ChannelRecord& open_record(const Records& records, int channel) {
 // The host handle of an open channel, whatever its mode.
 platform::Handle handle_of(const ChannelRecord& record) {
   return std::visit([](const auto& mode) { return mode.handle; }, record.mode);
+}
+
+// Opens a file for appending, creating it when it is missing; raises the failure of the
+// open or the creation.
+platform::Handle open_or_create(platform::FileServices& files, const platform::DosName& name) {
+  platform::Handle handle = -1;
+  DosStatus status = files.open(name, Access::kReadWrite, Sharing::kCompatibility, handle);
+  std::span<const HostAnswer> answers = kAppendingOpenAnswers;
+  if (status.error == platform::kDosFileNotFound) {
+    platform::Handle new_file = -1;
+    const DosStatus creation = files.create(name, new_file);
+    if (!creation.ok()) throw Failure(answer_code(kCreationAnswers, creation));
+    files.close(new_file);  // nothing was written to it
+    status = files.open(name, Access::kReadWrite, Sharing::kCompatibility, handle);
+    answers = kCreatedOpenAnswers;
+  }
+  if (status.ok()) return handle;
+  if (status.error == platform::kDosAccessDenied) {
+    // Appending needs read access too: a file that lets itself be opened for writing only
+    // is refused all the same. A file another program held at the first open and has let
+    // go since (a second run ending in between) was refused for that hold, not for want of
+    // read access.
+    platform::Handle write_only = -1;
+    const DosStatus retry = files.open(name, Access::kWrite, Sharing::kCompatibility, write_only);
+    if (retry.ok()) files.close(write_only);
+    throw Failure(answer_code(kRequestAnswers, retry.ok() ? status : retry));
+  }
+  throw Failure(answer_code(answers, status));
+}
+
+// Takes the lock of a disk file open for appending, and the offset appending starts at.
+// Raises the failure, with the file closed.
+std::int64_t hold_for_appending(platform::FileServices& files, Appending& appending) {
+  // Two runs appending to one file would write over each other's blocks: the file is held
+  // exclusively until its close, and a lock held elsewhere refuses it as DOS sharing would.
+  if (const DosStatus locked = files.lock(appending.handle); !locked.ok()) {
+    files.close(appending.handle);
+    throw Failure(answer_code(kRequestAnswers, locked));
+  }
+  if (platform::FileIdentity file; files.identity(appending.handle, file).ok()) {
+    appending.identity = file;
+  }
+  std::int64_t position = 0;
+  if (const DosStatus positioning = find_write_position(files, appending.handle, position);
+      !positioning.ok()) {
+    files.close(appending.handle);
+    throw Failure(request_failure_code(positioning, false));
+  }
+  return position;
 }
 
 }  // namespace
@@ -105,72 +141,14 @@ void Channels::open_for_appending(int channel, std::string_view name) {
     if (other && other->name == completed.text) throw Failure(failure::kFileAlreadyOpen);
   }
 
-  platform::Handle handle = -1;
-  DosStatus status =
-      files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
-  bool created = false;
-  if (status.error == platform::kDosFileNotFound) {
-    platform::Handle new_file = -1;
-    const DosStatus creation = files_.create(completed.name, new_file);
-    if (!creation.ok()) {
-      if (creation.error == platform::kDosInsufficientMemory) throw Failure(failure::kOutOfMemory);
-      if (creation.error == platform::kDosAccessDenied) {
-        throw Failure(creation.extended == platform::kDosCannotMake
-                          ? failure::kTooManyFiles
-                          : failure::kPathFileAccessError);
-      }
-      throw Failure(creation.error == platform::kDosFileNotFound ? failure::kFileNotFound
-                                                                 : failure::kPathFileAccessError);
-    }
-    files_.close(new_file);  // nothing was written to it
-    created = true;
-    status = files_.open(completed.name, Access::kReadWrite, Sharing::kCompatibility, handle);
-    if (status.error == platform::kDosFileNotFound) throw Failure(failure::kFileNotFound);
-  }
-  if (status.error == platform::kDosInsufficientMemory) throw Failure(failure::kOutOfMemory);
-  if (status.error == platform::kDosPathNotFound && !created) {
-    throw Failure(failure::kPathNotFound);
-  }
-  if (status.error == platform::kDosAccessDenied) {
-    // Appending needs read access too: a file that lets itself be opened for writing only
-    // is refused all the same.
-    platform::Handle write_only = -1;
-    const DosStatus retry =
-        files_.open(completed.name, Access::kWrite, Sharing::kCompatibility, write_only);
-    if (retry.ok()) {
-      files_.close(write_only);
-      // A file another program held at the first open and has let go since (a second run
-      // ending in between) was refused for that hold, not for want of read access.
-      throw Failure(sharing_violation(status) ? failure::kPermissionDenied
-                                              : failure::kPathFileAccessError);
-    }
-    throw Failure(sharing_violation(retry) ? failure::kPermissionDenied
-                                           : failure::kPathFileAccessError);
-  }
-  if (!status.ok()) throw Failure(failure::kPathFileAccessError);
-
   Appending& appending = std::get<Appending>(record->mode);
-  appending.handle = handle;
-  appending.device = files_.is_character_device(handle);
-  std::int64_t position = 0;
-  if (!appending.device) {
-    // Two runs appending to one file would write over each other's blocks: the file is held
-    // exclusively until its close, and a lock held elsewhere refuses it as DOS sharing would.
-    if (DosStatus locked = files_.lock(handle); !locked.ok()) {
-      files_.close(handle);
-      throw Failure(sharing_violation(locked) ? failure::kPermissionDenied
-                                              : failure::kPathFileAccessError);
-    }
-    if (platform::FileIdentity file; files_.identity(handle, file).ok()) appending.identity = file;
-    if (DosStatus positioning = find_write_position(files_, handle, position); !positioning.ok()) {
-      files_.close(handle);
-      throw Failure(request_failure_code(positioning, false));
-    }
-  }
+  appending.handle = open_or_create(files_, completed.name);
+  appending.device = files_.is_character_device(appending.handle);
+  const std::int64_t position = appending.device ? 0 : hold_for_appending(files_, appending);
   try {
     make_buffer(appending, position);
   } catch (const std::bad_alloc&) {
-    files_.close(handle);
+    files_.close(appending.handle);
     throw Failure(failure::kOutOfMemory);
   }
   records_[channel] = std::move(record);
@@ -188,7 +166,7 @@ std::uint16_t Channels::open_existing(int channel, std::string_view name, Access
   check_free(records_, channel);
   platform::Handle handle = -1;
   const DosStatus status = files_.open(completed.name, access, sharing, handle);
-  if (!status.ok()) return reading_open_code(status);
+  if (!status.ok()) return answer_code(kReadingOpenAnswers, status);
   const bool device = files_.is_character_device(handle);
   try {
     records_[channel] = std::make_unique<ChannelRecord>(

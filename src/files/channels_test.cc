@@ -259,33 +259,6 @@ TEST_F(ChannelsTest, RefusesModeWordsThatNameNoReading) {
   EXPECT_TRUE(files_.opens(kFile).empty());
 }
 
-TEST_F(ChannelsTest, MapsFailedReadRequests) {
-  static const struct {
-    DosStatus status;
-    std::uint16_t code;
-  } kCases[] = {
-      {{5, 32}, failure::kPermissionDenied},
-      {{5, 33}, failure::kPermissionDenied},
-      {{5, 0}, failure::kPathFileAccessError},
-      {{platform::kDosReadFault, 0}, failure::kPathFileAccessError},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
-                 std::to_string(c.status.extended));
-    files_.add_file(kFile, "FIRST\r\nSECOND\r\n");
-    files_.set_read_piece(7);
-    files_.fail_reads(kFile, c.status, 7);
-    channels_.open("i", 2, kFile);
-    EXPECT_EQ(channels_.read_line(2), "FIRST");
-    // The next host read fails, whichever operation asks for it.
-    EXPECT_EQ(code_of([&] { channels_.end_of_file(2); }), c.code);
-    EXPECT_EQ(code_of([&] { channels_.read_line(2); }), c.code);
-    EXPECT_EQ(code_of([&] { channels_.read_characters(2, 3); }), c.code);
-    EXPECT_TRUE(channels_.is_open(2));
-    channels_.close(2);
-  }
-}
-
 TEST_F(ChannelsTest, DeviceReadFailuresAreDeviceErrors) {
   files_.add_device("C:\\DEV\\SERIAL");
   files_.fail_reads("C:\\DEV\\SERIAL", {5, 32});
@@ -587,48 +560,65 @@ TEST_F(ChannelsTest, FailedPositioningClosesTheFile) {
   EXPECT_EQ(files_.open_handles(), 0u);
 }
 
-TEST_F(ChannelsTest, MapsFailedWriteRequests) {
+// Read, write and close requests on a disk file answer a failure by the same table: another
+// program's hold on the file, or no access.
+TEST_F(ChannelsTest, MapsFailedRequests) {
   static const struct {
     DosStatus status;
     std::uint16_t code;
   } kCases[] = {
       {{5, 32}, failure::kPermissionDenied},
       {{5, 33}, failure::kPermissionDenied},
+      {{platform::kDosGeneralFailure, 32}, failure::kPermissionDenied},
       {{5, 0}, failure::kPathFileAccessError},
+      {{platform::kDosReadFault, 0}, failure::kPathFileAccessError},
       {{platform::kDosWriteFault, 0}, failure::kPathFileAccessError},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE("DOS status " + std::to_string(c.status.error) + "/" +
                  std::to_string(c.status.extended));
-    files_.remove(kReport);
-    channels_.open("a", 3, kReport);
-    files_.fail_writes(kReport, c.status);
-    channels_.write(3, std::string(500, 'A'));
-    // The write that fills the buffer fails; the bytes buffered before it stay buffered,
-    // so the close tries them once more and fails too, and frees the channel.
-    EXPECT_EQ(code_of([&] { channels_.write(3, std::string(20, 'B')); }), c.code);
-    EXPECT_TRUE(channels_.is_open(3));
-    EXPECT_EQ(code_of([&] { channels_.close(3); }), c.code);
-    EXPECT_FALSE(channels_.is_open(3));
-    EXPECT_EQ(files_.write_requests(kReport), (std::vector<std::size_t>{512, 500}));
-    EXPECT_EQ(files_.open_handles(), 0u);
-    files_.fail_writes(kReport, {});
-  }
-}
-
-TEST_F(ChannelsTest, MapsFailedCloseRequests) {
-  for (const auto& [status, code] : {std::pair{DosStatus{5, 32}, failure::kPermissionDenied},
-                                     std::pair{DosStatus{5, 0}, failure::kPathFileAccessError}}) {
-    SCOPED_TRACE("DOS status " + std::to_string(status.error) + "/" +
-                 std::to_string(status.extended));
-    files_.add_file(kFile, "A\r\n");
-    files_.fail_closes(kFile, status);
-    channels_.open("i", 2, kFile);
-    EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
-    EXPECT_FALSE(channels_.is_open(2));
-    channels_.open("i", 2, kFile);  // the channel is free again
-    EXPECT_EQ(code_of([&] { channels_.close(2); }), code);
-    files_.fail_closes(kFile, {});
+    {
+      SCOPED_TRACE("read");
+      files_.add_file(kFile, "FIRST\r\nSECOND\r\n");
+      files_.set_read_piece(7);
+      files_.fail_reads(kFile, c.status, 7);
+      channels_.open("i", 2, kFile);
+      EXPECT_EQ(channels_.read_line(2), "FIRST");
+      // The next host read fails, whichever operation asks for it.
+      EXPECT_EQ(code_of([&] { channels_.end_of_file(2); }), c.code);
+      EXPECT_EQ(code_of([&] { channels_.read_line(2); }), c.code);
+      EXPECT_EQ(code_of([&] { channels_.read_characters(2, 3); }), c.code);
+      EXPECT_TRUE(channels_.is_open(2));
+      channels_.close(2);
+      files_.fail_reads(kFile, {});
+    }
+    {
+      SCOPED_TRACE("write");
+      files_.remove(kReport);
+      channels_.open("a", 3, kReport);
+      files_.fail_writes(kReport, c.status);
+      channels_.write(3, std::string(500, 'A'));
+      // The write that fills the buffer fails; the bytes buffered before it stay buffered,
+      // so the close tries them once more and fails too, and frees the channel.
+      EXPECT_EQ(code_of([&] { channels_.write(3, std::string(20, 'B')); }), c.code);
+      EXPECT_TRUE(channels_.is_open(3));
+      EXPECT_EQ(code_of([&] { channels_.close(3); }), c.code);
+      EXPECT_FALSE(channels_.is_open(3));
+      EXPECT_EQ(files_.write_requests(kReport), (std::vector<std::size_t>{512, 500}));
+      EXPECT_EQ(files_.open_handles(), 0u);
+      files_.fail_writes(kReport, {});
+    }
+    {
+      SCOPED_TRACE("close");
+      files_.add_file(kFile, "A\r\n");
+      files_.fail_closes(kFile, c.status);
+      channels_.open("i", 2, kFile);
+      EXPECT_EQ(code_of([&] { channels_.close(2); }), c.code);
+      EXPECT_FALSE(channels_.is_open(2));
+      channels_.open("i", 2, kFile);  // the channel is free again
+      EXPECT_EQ(code_of([&] { channels_.close(2); }), c.code);
+      files_.fail_closes(kFile, {});
+    }
   }
 }
 
