@@ -2,7 +2,7 @@
 # Release builds are hardened as Debian hardens its packages: fortified C library calls, the
 # strong stack protector, a position-independent executable, and relocations made read-only
 # and bound at start. Sanitizer and fuzzing builds stay as their tools want them.
-if(NOT FBWIDTH_SANITIZE AND NOT FBWIDTH_TSAN AND NOT FBWIDTH_FUZZ)
+if(NOT FBWIDTH_SANITIZE AND NOT FBWIDTH_FUZZ)
   include(CheckPIESupported)
   check_pie_supported()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)

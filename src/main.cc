@@ -11,7 +11,6 @@
 #include "platform/ending_signals.h"
 #include "platform/platform.h"
 #include "platform/process_start.h"
-#include "platform/processors.h"
 #include "platform/real_clock.h"
 #include "platform/real_file_services.h"
 #include "platform/real_keyboard.h"
@@ -50,8 +49,7 @@ int main(int argc, char** argv) {
   platform::RealClock clock;
   platform::RealFileServices files(platform::DriveTable::from_environment());
   platform::RealStandardError standard_error;
-  platform::Platform host{terminal, keyboard,       clock,
-                          files,    standard_error, platform::scan_threads()};
+  platform::Platform host{terminal, keyboard, clock, files, standard_error};
   const auto screen = output::make_screen(terminal);
   run::Run run(host, *screen, platform::command_tail(argc, argv));
   // From here on the run answers a lack of memory with its own error codes.

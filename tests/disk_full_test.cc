@@ -2,7 +2,7 @@
 // Whole runs whose report file lies on a small real disk (a tmpfs mounted for the test):
 // a full disk surfaces at the step whose output filled the 512-byte buffer that no longer
 // fits, with exactly the bytes on disk that requests of 512 bytes leave, whether the space
-// reserved ahead ran out or was refused from the start, with one thread or several.
+// reserved ahead ran out or was refused from the start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,62 +115,55 @@ TEST(DiskFull, SurfacesAtTheSameStepWithTheSameBytesOnDisk) {
        std::string(3001, 'o') + "\x1a" + std::string(50, 't')},
   };
   for (const auto& c : kCases) {
-    for (const char* threads : {"1", ""}) {
-      SCOPED_TRACE(std::string(c.description) + ", FBWIDTH_THREADS=" + threads);
-      Board board;
-      const LongBoard long_board(board, c.areas, c.entries);
-      SmallFilesystem disk(board.host_path("R"), c.disk_kib * 1024);
-      if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full disk: " << disk.why();
-      board.write("R/rep.txt", c.before);
-      const std::size_t start =
-          c.before.find('\x1a') != std::string::npos ? c.before.find('\x1a') : c.before.size();
-      const std::size_t capacity = disk.capacity();
-      ASSERT_EQ(capacity, c.disk_kib * 1024);
+    SCOPED_TRACE(c.description);
+    Board board;
+    const LongBoard long_board(board, c.areas, c.entries);
+    SmallFilesystem disk(board.host_path("R"), c.disk_kib * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full disk: " << disk.why();
+    board.write("R/rep.txt", c.before);
+    const std::size_t start =
+        c.before.find('\x1a') != std::string::npos ? c.before.find('\x1a') : c.before.size();
+    const std::size_t capacity = disk.capacity();
+    ASSERT_EQ(capacity, c.disk_kib * 1024);
 
-      const RunResult result =
-          board.run({"-iC:\\BBS", "-oR:\\REP.TXT"},
-                    {{"FBWIDTH_DRIVE_R", board.host_path("R")}, {"FBWIDTH_THREADS", threads}});
-      const std::string report = expected_report(long_board.expected());
-      ASSERT_GT(start + report.size(), capacity) << "the case must fill the disk";
-      const FullDisk full = where_the_disk_fills(long_board, start, capacity);
+    const RunResult result =
+        board.run({"-iC:\\BBS", "-oR:\\REP.TXT"}, {{"FBWIDTH_DRIVE_R", board.host_path("R")}});
+    const std::string report = expected_report(long_board.expected());
+    ASSERT_GT(start + report.size(), capacity) << "the case must fill the disk";
+    const FullDisk full = where_the_disk_fills(long_board, start, capacity);
 
-      Expected shown = long_board.expected();
-      shown.screen_areas.resize(full.screen_lines);
-      std::vector<std::string> screen = screen_head(shown);
-      screen.insert(screen.end(), shown.screen_areas.begin(), shown.screen_areas.end());
-      screen.push_back("Error 61 has occurred in line # " + std::to_string(full.step) + " ");
-      screen.push_back("Send netmail to the author with details.");
-      EXPECT_EQ(without_clock(result.output), crlf_lines(screen));
-      EXPECT_EQ(result.exit_status, 1);
+    Expected shown = long_board.expected();
+    shown.screen_areas.resize(full.screen_lines);
+    std::vector<std::string> screen = screen_head(shown);
+    screen.insert(screen.end(), shown.screen_areas.begin(), shown.screen_areas.end());
+    screen.push_back("Error 61 has occurred in line # " + std::to_string(full.step) + " ");
+    screen.push_back("Send netmail to the author with details.");
+    EXPECT_EQ(without_clock(result.output), crlf_lines(screen));
+    EXPECT_EQ(result.exit_status, 1);
 
-      const std::string on_disk = board.read("R/rep.txt");
-      EXPECT_EQ(on_disk.size(), capacity);
-      EXPECT_EQ(on_disk.substr(0, start), c.before.substr(0, start));
-      EXPECT_TRUE(without_clock(on_disk.substr(start)) == report.substr(0, capacity - start))
-          << "the bytes on disk differ from the report's first " << capacity - start;
-      EXPECT_EQ(disk.free_bytes(), 0u);
-    }
+    const std::string on_disk = board.read("R/rep.txt");
+    EXPECT_EQ(on_disk.size(), capacity);
+    EXPECT_EQ(on_disk.substr(0, start), c.before.substr(0, start));
+    EXPECT_TRUE(without_clock(on_disk.substr(start)) == report.substr(0, capacity - start))
+        << "the bytes on disk differ from the report's first " << capacity - start;
+    EXPECT_EQ(disk.free_bytes(), 0u);
   }
 }
 
 TEST(DiskFull, AReportThatFitsLeavesNoReservedSpaceBehind) {
-  for (const char* threads : {"1", ""}) {
-    SCOPED_TRACE(std::string("FBWIDTH_THREADS=") + threads);
-    Board board;
-    const LongBoard long_board(board, 3, 5000);
-    SmallFilesystem disk(board.host_path("R"), 4096 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full disk: " << disk.why();
-    const RunResult result =
-        board.run({"-iC:\\BBS", "-oR:\\REP.TXT"},
-                  {{"FBWIDTH_DRIVE_R", board.host_path("R")}, {"FBWIDTH_THREADS", threads}});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(without_clock(result.output), expected_screen(long_board.expected()));
-    const std::string on_disk = board.read("R/rep.txt");
-    EXPECT_EQ(without_clock(on_disk), expected_report(long_board.expected()));
-    const std::size_t pages = (on_disk.size() + kPage - 1) / kPage;
-    EXPECT_EQ(disk.free_bytes(), 4096 * 1024 - pages * kPage)
-        << "the space reserved beyond the report's end is given back";
-  }
+  Board board;
+  const LongBoard long_board(board, 3, 5000);
+  SmallFilesystem disk(board.host_path("R"), 4096 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full disk: " << disk.why();
+  const RunResult result =
+      board.run({"-iC:\\BBS", "-oR:\\REP.TXT"}, {{"FBWIDTH_DRIVE_R", board.host_path("R")}});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(without_clock(result.output), expected_screen(long_board.expected()));
+  const std::string on_disk = board.read("R/rep.txt");
+  EXPECT_EQ(without_clock(on_disk), expected_report(long_board.expected()));
+  const std::size_t pages = (on_disk.size() + kPage - 1) / kPage;
+  EXPECT_EQ(disk.free_bytes(), 4096 * 1024 - pages * kPage)
+      << "the space reserved beyond the report's end is given back";
 }
 
 }  // namespace

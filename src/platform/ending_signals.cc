@@ -88,11 +88,6 @@ void end_at_once(int signal_number) {
   end_by(signal_number);
 }
 
-void block_ending_signals_in_this_thread() {
-  const sigset_t ending = ending_set();
-  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-}
-
 void end_if_stop_requested() {
   if (const int signal_number = stop_signal(); signal_number != 0) end_by(signal_number);
 }

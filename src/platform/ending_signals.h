@@ -56,10 +56,6 @@ void end_if_stop_requested();
 // The ending signals, each handled in one place.
 inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Keeps the ending signals away from the calling thread (a thread that scans files ahead),
-// so that their handlers run on the run's own thread.
-void block_ending_signals_in_this_thread();
-
 // Calls the function with each ending signal.
 template <typename Function>
 void for_each_ending_signal(Function function) {

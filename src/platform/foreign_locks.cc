@@ -5,6 +5,7 @@
 #include "platform/foreign_locks.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,8 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <string>
+#include <utility>
 
 namespace fbwidth::platform {
 namespace {
@@ -30,6 +31,15 @@ std::string_view next_word(std::string_view& line) {
   const std::string_view word = line.substr(0, end);
   line.remove_prefix(end);
   return word;
+}
+
+// This process's id, asked of the host once (and once more in a child process made by fork).
+long own_process_id() {
+  static long pid = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
+    return static_cast<long>(::getpid());
+  }();
+  return pid;
 }
 
 // A record lock (fcntl) that would keep a reader out: a write lock of another process.
@@ -50,31 +60,33 @@ LockAnswer record_write_lock(int fd) {
   }
   if (asked != 0) return LockAnswer::kUnknown;
   // A lock of this process (a host that keeps flock locks as record locks) is its own.
-  if (probe.l_type == F_UNLCK || probe.l_pid == ::getpid()) return LockAnswer::kFree;
+  if (probe.l_type == F_UNLCK || probe.l_pid == own_process_id()) return LockAnswer::kFree;
   return LockAnswer::kHeld;
 }
 
-// The text of /proc/locks, empty with false when it cannot be read. One thread reads it at a
-// time: to list the locks the host holds off every lock request of the whole system, and
-// threads that read it side by side wait on each other far longer than in turn.
+// /proc/locks, opened at the first question that can open it and kept: each question reads
+// it afresh from its start, which takes two requests where an open, the reads and a close
+// take four. -1 while it is not open.
+int proc_locks = -1;
+
+int proc_locks_descriptor() {
+  if (proc_locks < 0) proc_locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  return proc_locks;
+}
+
+// The text of /proc/locks as it is now, empty with false when it cannot be read.
 bool read_proc_locks(std::string& text) {
-  static std::mutex one_at_a_time;
-  const std::lock_guard<std::mutex> guard(one_at_a_time);
-  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  const int fd = proc_locks_descriptor();
   if (fd < 0) return false;
   char buffer[16 * 1024];
-  bool complete = false;
+  off_t at = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      complete = got == 0;
-      break;
-    }
+    if (got <= 0) return got == 0;
     text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
   }
-  ::close(fd);
-  return complete;
 }
 
 }  // namespace
@@ -102,14 +114,18 @@ LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device
   return LockAnswer::kFree;
 }
 
-bool held_exclusively_by_another(int fd, bool locked_here) {
+bool let_go_of_lock_questions() {
+  if (proc_locks < 0) return false;
+  ::close(std::exchange(proc_locks, -1));
+  return true;
+}
+
+bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
   if (record_write_lock(fd) == LockAnswer::kHeld) return true;
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return false;
   std::string proc_locks;
   if (read_proc_locks(proc_locks)) {
     return flock_write_lock_in(proc_locks, major(status.st_dev), minor(status.st_dev),
-                               status.st_ino, ::getpid()) == LockAnswer::kHeld;
+                               status.st_ino, own_process_id()) == LockAnswer::kHeld;
   }
   // Nothing to ask: the shared lock is taken and let go at once. The product's own
   // exclusive lock would refuse it, so a file locked here is not tried.

@@ -4,6 +4,8 @@
 // moment would fail.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -18,8 +20,12 @@ LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device
                                std::uint32_t device_minor, std::uint64_t inode, long own_pid);
 
 // Whether another process holds an exclusive flock lock or an fcntl write lock on the file
-// of the descriptor. `locked_here`: the product holds its own exclusive lock on the file
-// (its report), which is not another's.
-bool held_exclusively_by_another(int fd, bool locked_here);
+// of the descriptor, whose status the caller has. `locked_here`: the product holds its own
+// exclusive lock on the file (its report), which is not another's.
+bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here);
+
+// Lets go of the descriptor kept for asking about locks, for an open of the run that found
+// no descriptor free; false when none was kept. A later question opens it again if it can.
+bool let_go_of_lock_questions();
 
 }  // namespace fbwidth::platform

@@ -119,12 +119,8 @@ class FileServices {
   virtual DosStatus close(Handle handle) = 0;
   // Whether the handle is a host character device (a terminal, /dev/null, ...).
   virtual bool is_character_device(Handle handle) = 0;
-  // The last request of the calling thread that failed: its host path and the host's
-  // reason. Each thread has its own.
+  // The last request that failed: its host path and the host's reason.
   virtual const HostFailure& last_failure() const = 0;
-  // Takes a failure a request of another thread met as the calling thread's last one: a
-  // file read ahead of its turn, whose failure the run tells at its turn.
-  virtual void adopt_failure(const HostFailure& failure) = 0;
   // The host directory that stands for a drive, empty when the drive has none.
   virtual std::string drive_directory(char drive) const = 0;
   // The host file the handle reaches.
@@ -212,9 +208,6 @@ struct Platform {
   Clock& clock;
   FileServices& files;
   StandardError& standard_error;
-  // The threads FILES.BBS files are scanned with: 1 reads one file at a time, on the run's
-  // own thread; more scan the files after the one at hand ahead of their turn.
-  int scan_threads = 1;
 };
 
 }  // namespace fbwidth::platform

@@ -67,10 +67,15 @@ DosStatus handle_failure(int error, std::uint16_t otherwise) {
   return {otherwise, 0};
 }
 
+// The run's own opens come first: where no descriptor is free, the one kept for asking
+// about locks is given up for them.
 int open_retrying(const std::string& path, int flags, mode_t mode) {
   while (true) {
     int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno == EMFILE && let_go_of_lock_questions()) continue;
+    return fd;
   }
 }
 
@@ -81,11 +86,12 @@ constexpr std::string_view kDeviceReason = "a character device, which is never r
 
 // Refuses what is not a file to DOS (a directory, a FIFO, a socket, and for reading a
 // character device, which may never end: /dev/zero, a terminal) and makes the handle
-// blocking again; O_NONBLOCK only kept a FIFO from hanging the open. On a refusal, the
-// host's error number or the platform's own reason says why; the caller's Fd closes the
-// descriptor.
-DosStatus finish_open(int fd, Access access, int& error, std::string_view& reason) {
-  struct stat status;
+// blocking again; O_NONBLOCK only kept a FIFO from hanging the open. A regular file that is
+// only read keeps it: Linux reads regular files alike either way. On a refusal, the host's
+// error number or the platform's own reason says why; the caller's Fd closes the
+// descriptor. `status` is the file's status, asked once.
+DosStatus finish_open(int fd, Access access, struct stat& status, int& error,
+                      std::string_view& reason) {
   if (::fstat(fd, &status) != 0) {
     error = errno;
     return {kDosGeneralFailure, 0};
@@ -99,7 +105,8 @@ DosStatus finish_open(int fd, Access access, int& error, std::string_view& reaso
                                         : "";
     return {kDosAccessDenied, 0};
   }
-  int flags = ::fcntl(fd, F_GETFL);
+  if (S_ISREG(status.st_mode) && access == Access::kRead) return {};
+  const int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     error = errno;
     return {kDosGeneralFailure, 0};
@@ -121,6 +128,10 @@ struct FreeMemory {
 };
 template <typename T>
 using HostMemory = std::unique_ptr<T, FreeMemory>;
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 constexpr std::string_view kNoDirectoryReason = "the drive has no host directory";
 constexpr std::string_view kHeldReason = "another process holds a lock on it";
@@ -223,7 +234,10 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
     return found->second.failure;
   }
   Listing fresh;
-  const DirectoryStream stream(::opendir(directory.c_str()));
+  DirectoryStream stream(::opendir(directory.c_str()));
+  if (!stream && errno == EMFILE && let_go_of_lock_questions()) {
+    stream.reset(::opendir(directory.c_str()));
+  }
   if (!stream) {
     int error = errno;
     if (error == EACCES && ::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0) {
@@ -291,14 +305,26 @@ std::string RealFileServices::match(const std::string& directory, const Listing&
   return "";
 }
 
-DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request) {
-  const std::lock_guard<std::mutex> guard(lookups_);
+DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request,
+                                   bool exact_first) {
   const std::string& root = drives_.root(name.drive);
   if (root.empty()) {
     return failed({kDosInvalidDrive, 0}, request, "", 0, kNoDirectoryReason, name.drive);
   }
+  location.exact = false;
   std::string directory = root;
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    if (i + 1 == name.parts.size() && exact_first && listings_.count(directory) == 0) {
+      // The part as written wins over its shortened form, and in upper case it sorts before
+      // every other spelling of it: where that host name is there, it is the match.
+      std::string written = dos_upper(name.parts[i].written);
+      if (is_entry_name(written)) {
+        location.directory = std::move(directory);
+        location.entry = std::move(written);
+        location.exact = true;
+        return {};
+      }
+    }
     const Listing* listing = nullptr;
     DosStatus listed = list(directory, listing);
     if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
@@ -324,7 +350,6 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
 }
 
 void RealFileServices::remember_new_entry(const std::string& directory, const std::string& entry) {
-  const std::lock_guard<std::mutex> guard(lookups_);
   auto found = listings_.find(directory);
   if (found == listings_.end()) return;
   Listing& known = found->second;
@@ -338,41 +363,55 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
 DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
   Location location;
-  DosStatus located = locate(name, location, Request::kOpen);
+  DosStatus located = locate(name, location, Request::kOpen, true);
   if (!located.ok()) return located;
   if (name.parts.empty()) {  // the root is a directory
     return failed({kDosAccessDenied, 0}, Request::kOpen, location.directory, EISDIR);
+  }
+  const int flags = (access == Access::kRead    ? O_RDONLY
+                     : access == Access::kWrite ? O_WRONLY
+                                                : O_RDWR) |
+                    kOpenFlags;
+  Fd fd;
+  if (location.exact) {
+    // The name as written, in upper case, opened before its directory is listed. Where it
+    // cannot be opened, the name is looked for as always, so every failure is the one the
+    // listing gives.
+    fd = Fd(open_retrying(join(location.directory, location.entry), flags, 0));
+    if (!fd) {
+      located = locate(name, location, Request::kOpen, false);
+      if (!located.ok()) return located;
+    }
   }
   if (location.entry.empty()) {
     return failed({kDosFileNotFound, 0}, Request::kOpen,
                   join(location.directory, name.parts.back().written), ENOENT);
   }
-
-  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   std::string path = join(location.directory, location.entry);
-  Fd fd(open_retrying(path, flags | kOpenFlags, 0));
+  if (!fd) fd = Fd(open_retrying(path, flags, 0));
   if (!fd) {
     const int error = errno;
     return failed(open_failure(error), Request::kOpen, std::move(path), error);
   }
+  struct stat status;
   int error = 0;
   std::string_view reason;
-  DosStatus finished = finish_open(fd.get(), access, error, reason);
+  DosStatus finished = finish_open(fd.get(), access, status, error, reason);
   if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
+  const OpenHandle opened = open_handle_of(std::move(path), status);
   if (sharing == Sharing::kCompatibility &&
-      held_exclusively_by_another(fd.get(), locked_here(fd.get()))) {
-    return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, std::move(path), 0,
+      held_exclusively_by_another(fd.get(), status, locked_here(opened.identity))) {
+    return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
                   kHeldReason);
   }
   handle = fd.release();
-  const std::lock_guard<std::mutex> guard(state_);
-  handle_paths_[handle] = std::move(path);
+  open_handles_[handle] = opened;
   return {};
 }
 
 DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   Location location;
-  DosStatus located = locate(name, location, Request::kCreate);
+  DosStatus located = locate(name, location, Request::kCreate, false);
   if (!located.ok()) return located;
   if (name.parts.empty()) {
     return failed({kDosAccessDenied, 0}, Request::kCreate, location.directory, EISDIR);
@@ -391,22 +430,30 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
     return failed(create_failure(error), Request::kCreate, std::move(path), error);
   }
   if (is_new) remember_new_entry(location.directory, entry);
+  struct stat status;
   int error = 0;
   std::string_view reason;
-  DosStatus finished = finish_open(fd.get(), Access::kReadWrite, error, reason);
+  DosStatus finished = finish_open(fd.get(), Access::kReadWrite, status, error, reason);
   if (!finished.ok()) return failed(finished, Request::kCreate, std::move(path), error, reason);
   handle = fd.release();
-  const std::lock_guard<std::mutex> guard(state_);
-  handle_paths_[handle] = std::move(path);
+  open_handles_[handle] = open_handle_of(std::move(path), status);
   return {};
 }
 
 DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
+  OpenHandle* const known = open_handle(handle);
+  if (known != nullptr && known->at_end) return {};
   while (true) {
     ssize_t count = ::read(handle, buffer, size);
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
+      if (known != nullptr && known->size_at_open >= 0) {
+        // A regular file read short at or past the size it had when it was opened has
+        // reached its end: the next read answers so without asking the host again.
+        known->position += count;
+        known->at_end = count > 0 && got < size && known->position >= known->size_at_open;
+      }
       return {};
     }
     if (errno == EINTR) continue;
@@ -420,6 +467,11 @@ DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, 
 DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t size,
                                   std::size_t& written) {
   written = 0;
+  if (OpenHandle* const known = open_handle(handle); known != nullptr) {
+    known->at_end = false;
+    known->position = -1;  // not followed past a write
+    known->size_at_open = -1;
+  }
   while (written < size) {
     ssize_t count = ::write(handle, data + written, size - written);
     if (count > 0) {
@@ -445,7 +497,13 @@ DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t s
 }
 
 DosStatus RealFileServices::seek(Handle handle, std::int64_t position) {
-  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) return {};
+  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) {
+    if (OpenHandle* const known = open_handle(handle); known != nullptr) {
+      known->at_end = false;
+      known->position = position;
+    }
+    return {};
+  }
   if (errno == ESPIPE) return {};  // a device has no position to move, as under DOS
   const int error = errno;
   if (error == EINVAL || error == EOVERFLOW) {
@@ -494,14 +552,9 @@ DosStatus RealFileServices::give_back(Handle handle) {
 
 DosStatus RealFileServices::close(Handle handle) {
   std::string path;
-  {
-    const std::lock_guard<std::mutex> guard(state_);
-    locked_.erase(handle);
-    auto known = handle_paths_.find(handle);
-    if (known != handle_paths_.end()) {
-      path = std::move(known->second);
-      handle_paths_.erase(known);
-    }
+  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
+    path = std::move(known->second.path);
+    open_handles_.erase(known);
   }
   const int result = ::close(handle);
   const int error = errno;
@@ -515,16 +568,7 @@ std::string RealFileServices::drive_directory(char drive) const {
 }
 
 const HostFailure& RealFileServices::last_failure() const {
-  const std::lock_guard<std::mutex> guard(state_);
-  return last_[std::this_thread::get_id()];  // a node of its own, written by its thread only
-}
-
-void RealFileServices::adopt_failure(const HostFailure& failure) {
-  const std::lock_guard<std::mutex> guard(state_);
-  HostFailure& last = last_[std::this_thread::get_id()];
-  const std::uint64_t number = last.number + 1;
-  last = failure;
-  last.number = number;
+  return last_;
 }
 
 DosStatus RealFileServices::failed(DosStatus status, Request request, std::string path, int error,
@@ -535,8 +579,7 @@ DosStatus RealFileServices::failed(DosStatus status, Request request, std::strin
   } else if (error != 0) {
     reason = std::strerror(error);
   }
-  const std::lock_guard<std::mutex> guard(state_);
-  HostFailure& last = last_[std::this_thread::get_id()];
+  HostFailure& last = last_;
   ++last.number;
   last.request = request;
   last.path = std::move(path);
@@ -545,10 +588,14 @@ DosStatus RealFileServices::failed(DosStatus status, Request request, std::strin
   return status;
 }
 
+RealFileServices::OpenHandle* RealFileServices::open_handle(Handle handle) {
+  auto known = open_handles_.find(handle);
+  return known == open_handles_.end() ? nullptr : &known->second;
+}
+
 std::string RealFileServices::path_of(Handle handle) const {
-  const std::lock_guard<std::mutex> guard(state_);
-  auto known = handle_paths_.find(handle);
-  return known == handle_paths_.end() ? "" : known->second;
+  auto known = open_handles_.find(handle);
+  return known == open_handles_.end() ? "" : known->second.path;
 }
 
 DosStatus RealFileServices::failed_request(DosStatus status, Request request, Handle handle,
@@ -556,21 +603,33 @@ DosStatus RealFileServices::failed_request(DosStatus status, Request request, Ha
   return failed(status, request, path_of(handle), error);
 }
 
+RealFileServices::OpenHandle RealFileServices::open_handle_of(std::string path,
+                                                              const struct stat& status) {
+  OpenHandle handle{std::move(path), identity_of(status), S_ISCHR(status.st_mode)};
+  if (S_ISREG(status.st_mode)) handle.size_at_open = static_cast<std::int64_t>(status.st_size);
+  return handle;
+}
+
 bool RealFileServices::is_character_device(Handle handle) {
+  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
+    return known->second.character_device;
+  }
   struct stat status;
   return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 DosStatus RealFileServices::identity(Handle handle, FileIdentity& identity) {
+  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
+    identity = known->second.identity;
+    return {};
+  }
   struct stat status;
   if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
-  identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  identity = identity_of(status);
   return {};
 }
 
 DosStatus RealFileServices::lock(Handle handle) {
-  FileIdentity locked;
-  if (DosStatus known = identity(handle, locked); !known.ok()) return known;
   while (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
@@ -581,17 +640,15 @@ DosStatus RealFileServices::lock(Handle handle) {
     if (error == EBADF) return handle_failure(error, kDosGeneralFailure);
     return {};  // a file system without flock locks: the file is used unlocked
   }
-  const std::lock_guard<std::mutex> guard(state_);
-  locked_[handle] = locked;
+  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
+    known->second.locked = true;
+  }
   return {};
 }
 
-bool RealFileServices::locked_here(int fd) {
-  FileIdentity file;
-  if (!identity(fd, file).ok()) return false;
-  const std::lock_guard<std::mutex> guard(state_);
-  for (const auto& [handle, held] : locked_) {
-    if (held == file) return true;
+bool RealFileServices::locked_here(const FileIdentity& file) const {
+  for (const auto& [handle, open] : open_handles_) {
+    if (open.locked && open.identity == file) return true;
   }
   return false;
 }

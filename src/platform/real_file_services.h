@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/drive_table.h"
 #include "platform/platform.h"
@@ -53,7 +53,6 @@ class RealFileServices : public FileServices {
   DosStatus close(Handle handle) override;
   bool is_character_device(Handle handle) override;
   const HostFailure& last_failure() const override;
-  void adopt_failure(const HostFailure& failure) override;
   std::string drive_directory(char drive) const override;
   // The device and inode of the file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
@@ -78,7 +77,26 @@ class RealFileServices : public FileServices {
   struct Location {
     std::string directory;  // the host directory holding the last part
     std::string entry;      // the host name that matched, empty when none did
+    // The entry is the last part as written in upper case, not yet looked for: its
+    // directory has not been listed.
+    bool exact = false;
   };
+
+  // What is known of an open handle from its open on.
+  struct OpenHandle {
+    std::string path;  // the host path it was opened by
+    FileIdentity identity;
+    bool character_device = false;
+    bool locked = false;  // it holds the product's own lock
+    // A regular file that is only read: its size at the open (-1 for any other handle, and
+    // once it is written), the position of its reads, and whether they have reached its end.
+    std::int64_t size_at_open = -1;
+    std::int64_t position = 0;
+    bool at_end = false;
+  };
+  static OpenHandle open_handle_of(std::string path, const struct stat& status);
+  // What is known of the open handle, nullptr when it is not one of these services'.
+  OpenHandle* open_handle(Handle handle);
 
   // The listing of a host directory, listed on first use and kept (a directory that is
   // not there is remembered as such).
@@ -88,9 +106,10 @@ class RealFileServices : public FileServices {
   static std::string match(const std::string& directory, const Listing& listing,
                            const NamePart& part);
   // Finds the directory of the last part (every part before it must be found as a
-  // directory) and the entry matching the last part.
-  // A failure is kept for last_failure() as made by the request.
-  DosStatus locate(const DosName& name, Location& location, Request request);
+  // directory) and the entry matching the last part. With `exact_first`, a last part whose
+  // directory is not listed yet is given as written in upper case, for the caller to try
+  // before listing. A failure is kept for last_failure() as made by the request.
+  DosStatus locate(const DosName& name, Location& location, Request request, bool exact_first);
   void remember_new_entry(const std::string& directory, const std::string& entry);
   // Keeps a failed request for last_failure() and gives its status back: the host's error
   // number gives the reason unless the platform has its own words.
@@ -100,22 +119,15 @@ class RealFileServices : public FileServices {
   std::string path_of(Handle handle) const;
   // Likewise for a request on an open handle, with the host path it was opened by.
   DosStatus failed_request(DosStatus status, Request request, Handle handle, int error);
-  // Whether the file of the descriptor is one this process has locked.
-  bool locked_here(int fd);
+  // Whether the file is one this process has locked.
+  bool locked_here(const FileIdentity& file) const;
 
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
-  // The listings are kept for the run and shared by every thread that opens files: each
-  // lookup holds the lock from its first listing to the host name it found.
-  std::mutex lookups_;
-  std::map<std::string, Listing> listings_;
+  std::map<std::string, Listing> listings_;     // kept for the run
   int last_listing_error_ = 0;  // the host's error number of the last listing that failed
-  // What the requests of every thread share: the open handles and the product's locks, and
-  // each thread's last failure.
-  mutable std::mutex state_;
-  std::unordered_map<Handle, std::string> handle_paths_;  // the host path of each open handle
-  mutable std::map<std::thread::id, HostFailure> last_;
-  std::map<Handle, FileIdentity> locked_;  // the handles holding the product's own lock
+  std::unordered_map<Handle, OpenHandle> open_handles_;
+  HostFailure last_;
 };
 
 }  // namespace fbwidth::platform

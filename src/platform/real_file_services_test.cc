@@ -410,6 +410,30 @@ TEST_F(RealFileServicesTest, ReadsWritesSeeksAndSizes) {
   EXPECT_FALSE(files().read(handle, buffer, 3, done).ok());
 }
 
+// A file only read ends where a short read reached its end, the bytes added before that
+// read included; a seek reads it again from there.
+TEST_F(RealFileServicesTest, AFileOnlyReadEndsWhereAShortReadReachedIt) {
+  write_file(board_ / "list.bbs", std::string(10000, 'x'));
+  Handle handle = -1;
+  ASSERT_TRUE(
+      files().open(dos_name("LIST.BBS"), Access::kRead, Sharing::kCompatibility, handle).ok());
+  std::ofstream(board_ / "list.bbs", std::ios::app) << "added";
+  std::vector<std::size_t> pieces;
+  char buffer[4096];
+  std::size_t got = 0;
+  do {
+    ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
+    pieces.push_back(got);
+  } while (got > 0);
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 4096, 1813, 0}));
+  ASSERT_TRUE(files().seek(handle, 9998).ok());
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(std::string(buffer, got), "xxadded");
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(files().close(handle).ok());
+}
+
 TEST_F(RealFileServicesTest, OpenGrantsTheAccessAsked) {
   write_file(board_ / "data.txt", "abc");
   Handle handle = -1;
@@ -430,11 +454,16 @@ TEST_F(RealFileServicesTest, OpenGrantsTheAccessAsked) {
   files().close(handle);
 }
 
+// Every handle that writes blocks; none is inherited by a program the process starts.
 TEST_F(RealFileServicesTest, HandlesBlockAndAreNotInherited) {
   write_file(board_ / "files.bbs", "");
   Handle handle = -1;
   ASSERT_TRUE(
       files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle).ok());
+  EXPECT_NE(::fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+  files().close(handle);
+  ASSERT_TRUE(
+      files().open(dos_name("FILES.BBS"), Access::kWrite, Sharing::kCompatibility, handle).ok());
   EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(::fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   files().close(handle);
@@ -981,13 +1010,16 @@ TEST_F(RealFileServicesTest, RefusalsAfterTheHostOpenLeaveNoDescriptorOpen) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + (c.create ? " created" : " opened") + " with access " +
                  std::to_string(static_cast<int>(c.access)));
-    const std::size_t before = open_descriptors();
+    // The first attempt may open what the services keep for the run (/proc/locks); none
+    // after it leaves a descriptor behind.
+    std::size_t before = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
       Handle handle = -1;
       const DosStatus status = c.create ? files().create(dos_name(c.name, c.drive), handle)
                                         : files().open(dos_name(c.name, c.drive), c.access,
                                                        Sharing::kCompatibility, handle);
       EXPECT_EQ(describe(status), c.expected);
+      if (attempt == 0) before = open_descriptors();
     }
     EXPECT_EQ(open_descriptors(), before);
   }

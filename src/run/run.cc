@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "config/area_record.h"
@@ -20,7 +21,6 @@
 #include "run/channel_report.h"
 #include "run/diagnostics.h"
 #include "run/error_trap.h"
-#include "run/read_ahead.h"
 #include "run/run_state.h"
 #include "scan/files_list_scan.h"
 
@@ -74,12 +74,6 @@ struct RunContext {
   FailureState failure;
   Step step = Step::k10;  // the step now running
   int exit_status = kExitNormal;
-  // The FILES.BBS files scanned ahead (from the first step 800 on, with more than one
-  // thread), and the one of the area at hand when it was read ahead.
-  std::unique_ptr<ReadAhead> read_ahead;
-  bool read_ahead_started = false;
-  AheadFile* ahead = nullptr;
-  ReadAheadWatch* read_ahead_watch = nullptr;  // what a test sees of the read-ahead
 };
 
 namespace {
@@ -87,25 +81,12 @@ namespace {
 // A step: does its work and names the step that follows.
 using StepFunction = Step (*)(RunContext& run);
 
-// Discards what was read ahead and ends its threads. The file of the area at hand, when
-// it was read ahead, stands for channel 2: the failure code of its close, 0 when none.
-std::uint16_t end_read_ahead(RunContext& run) {
-  std::uint16_t close_code = 0;
-  if (run.ahead != nullptr)
-    close_code = run.read_ahead->release(*std::exchange(run.ahead, nullptr));
-  run.read_ahead.reset();
-  return close_code;
-}
-
 // Closes every channel and ends the run with the exit status.
 Step end_of_run(RunContext& run, int exit_status) {
   run.failure.current_code = 0;
   run.failure.handling = true;
   run.exit_status = exit_status;
-  // A failure here is not trapped: the fatal error report follows. The channels close in
-  // ascending order; a FILES.BBS read ahead closes as channel 2.
-  run.channels.close(kAreaChannel);
-  if (const std::uint16_t code = end_read_ahead(run); code != 0) throw failure::Failure(code);
+  // A failure here is not trapped: the fatal error report follows.
   run.channels.close_all();
   return Step::k9999;
 }
@@ -126,7 +107,6 @@ Step separator_line(RunContext& run, Step return_to) {
 
 // Closes every channel, each one once; a closing that fails is not retried.
 void close_every_channel(RunContext& run) {
-  end_read_ahead(run);
   for (int channel = 1; channel <= files::kHighestChannel; ++channel) {
     try {
       run.channels.close(channel);
@@ -143,14 +123,12 @@ Step stop_for_signal(RunContext& run) {
   return Step::k9999;
 }
 
-// Ends the run with the fatal error report.
-void fatal_error_report(RunContext& run) {
+// Ends the run with the fatal error report, every channel closed as at the end of run.
+void end_with_fatal_error_report(RunContext& run) {
   run.failure.handling = true;
   run.exit_status = kExitStopped;
-  // Every channel is closed as at the end of run.
   close_every_channel(run);
-  fbwidth::run::fatal_error_report(run.screen, run.platform.terminal, run.platform.keyboard,
-                                   run.failure);
+  fatal_error_report(run.screen, run.platform.terminal, run.platform.keyboard, run.failure);
 }
 
 // A failure raised during the current step: to the trap, or the fatal error report.
@@ -159,7 +137,7 @@ Step dispatch(RunContext& run, std::uint16_t code) {
   run.failure.current_code = code;
   run.failure.failure_step = failure::number(run.step);
   if (!run.failure.trapped()) {
-    fatal_error_report(run);
+    end_with_fatal_error_report(run);
     return Step::k9999;
   }
   run.failure.handling = true;
@@ -167,8 +145,8 @@ Step dispatch(RunContext& run, std::uint16_t code) {
 }
 
 // Whether the trap row at this step takes the failure being handled.
-bool row_takes(const RunContext& run, Step row) {
-  return fbwidth::run::row_takes(trap_row(row), run.failure);
+bool takes_failure(const RunContext& run, Step row) {
+  return row_takes(trap_row(row), run.failure);
 }
 
 void report_begin_line(RunContext& run) {
@@ -343,8 +321,17 @@ Step step_680(RunContext& run) {
   return Step::k690;
 }
 
+// Step 690: the area record head: the record offset + 20 bytes the layout requires (code 62
+// when the file ends before them), then as many of the bytes beyond them that a long path
+// text may reach as the file has.
 Step step_690(RunContext& run) {
-  run.state.area_record_head = read_area_record_head(run.channels, kAreaChannel, run.state.layout);
+  const config::LayoutDescriptor& layout = run.state.layout;
+  std::string head = run.channels.read_characters(kAreaChannel, config::required_head_size(layout));
+  for (int extra = 0; extra < config::kPathTextExtra && !run.channels.end_of_file(kAreaChannel);
+       ++extra) {
+    head += run.channels.read_characters(kAreaChannel, 1);
+  }
+  run.state.area_record_head = std::move(head);
   return Step::k700;
 }
 
@@ -397,70 +384,29 @@ Step step_790(RunContext& run) {
   return Step::k960;
 }
 
-// Starts the threads that read the files lists after this area's ahead of their turn,
-// when there are to be more threads than the run's own.
-void start_read_ahead(RunContext& run) {
-  const RunState& s = run.state;
-  run.read_ahead_started = true;
-  if (run.platform.scan_threads <= 1) return;
-  try {
-    run.read_ahead = std::make_unique<ReadAhead>(
-        run.platform.files,
-        ReadAheadSettings{s.options.input_path, s.layout, s.options.line_limit,
-                          run.platform.scan_threads - 1, s.area_number + 1,
-                          run.channels.identity(kReportChannel), run.read_ahead_watch});
-  } catch (const std::bad_alloc&) {
-    // Nothing is read ahead: each file is read at its turn.
-  }
-}
-
-// A FILES.BBS read ahead is not opened again: its opens answer as they did ahead. The
-// threads start at the first files list, so a board without one never starts them.
 Step step_800(RunContext& run) {
-  RunState& s = run.state;
-  if (run.read_ahead) {
-    run.ahead = run.read_ahead->take(s.area_number, s.files_list_path);
-  } else if (!run.read_ahead_started) {
-    start_read_ahead(run);
-  }
-  if (run.ahead != nullptr) {
-    run.read_ahead->open(*run.ahead);
-    return Step::k801;
-  }
-  run.channels.open("i", kFilesListChannel, s.files_list_path);
+  run.channels.open("i", kFilesListChannel, run.state.files_list_path);
   return Step::k801;
 }
 
 Step step_802(RunContext& run) {
-  if (run.ahead != nullptr) {
-    run.read_ahead->open_shared(*run.ahead);
-    return Step::k810;
-  }
   run.channels.open_for_shared_reading(kFilesListChannel, run.state.files_list_path,
                                        kSharedReadingModeWord);
   return Step::k810;
 }
 
-// Steps 810 to 950: the scan, line by line, or its replay when the file was read ahead
+// Steps 810 to 950: the scan, line by line
 Step step_810(RunContext& run) {
   RunState& s = run.state;
   scan::ShownLongEntries shown(run.screen, run.report, s.counters, run.step);
-  if (run.ahead != nullptr) {
-    run.read_ahead->replay(*run.ahead, shown, s.counters, run.step);
-  } else {
-    scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
-                          run.step);
-  }
+  scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
+                        run.step);
   return Step::k960;
 }
 
 Step step_960(RunContext& run) {
   RunState& s = run.state;
   run.channels.close(kFilesListChannel);
-  if (run.ahead != nullptr) {
-    const std::uint16_t code = run.read_ahead->release(*std::exchange(run.ahead, nullptr));
-    if (code != 0) throw failure::Failure(code);
-  }
   run.channels.close(kAreaChannel);
   ++s.area_number;
   return s.area_number <= s.layout.area_limit ? Step::k640 : Step::k970;
@@ -525,55 +471,55 @@ Step step_1060(RunContext& run) {
 }
 
 Step step_1065(RunContext& run) {
-  return row_takes(run, Step::k1065) ? resume(run, Step::k802) : Step::k1070;
+  return takes_failure(run, Step::k1065) ? resume(run, Step::k802) : Step::k1070;
 }
 
 Step step_1070(RunContext& run) {
-  return row_takes(run, Step::k1070) ? resume(run, Step::k960) : Step::k1080;
+  return takes_failure(run, Step::k1070) ? resume(run, Step::k960) : Step::k1080;
 }
 
 Step step_1080(RunContext& run) {
-  if (row_takes(run, Step::k1080)) {
+  if (takes_failure(run, Step::k1080)) {
     output::report_statement(run.report, {kNotFoundText, run.state.directory}, LineEnd::kYes);
   }
   return Step::k1090;
 }
 
 Step step_1090(RunContext& run) {
-  if (!row_takes(run, Step::k1090)) return Step::k1100;
+  if (!takes_failure(run, Step::k1090)) return Step::k1100;
   run.screen.statement({kNotFoundText, run.state.directory}, LineEnd::kYes);
   return resume(run, Step::k960);
 }
 
 Step step_1100(RunContext& run) {
-  if (row_takes(run, Step::k1100)) {
+  if (takes_failure(run, Step::k1100)) {
     run.screen.statement({kDirectoryNotFoundText, run.state.directory}, LineEnd::kYes);
   }
   return Step::k1110;
 }
 
 Step step_1110(RunContext& run) {
-  if (!row_takes(run, Step::k1110)) return Step::k1120;
+  if (!takes_failure(run, Step::k1110)) return Step::k1120;
   output::report_statement(run.report, {kDirectoryNotFoundText, run.state.directory},
                            LineEnd::kYes);
   return resume(run, Step::k960);
 }
 
 Step step_1120(RunContext& run) {
-  if (!row_takes(run, Step::k1120)) return Step::k1130;
+  if (!takes_failure(run, Step::k1120)) return Step::k1130;
   run.screen.statement({kOutputNotFoundText, run.state.options.output_path}, LineEnd::kYes);
   run.screen.bell();
   return end_of_run(run, kExitStopped);
 }
 
 Step step_1130(RunContext& run) {
-  if (!row_takes(run, Step::k1130)) return Step::k1140;
+  if (!takes_failure(run, Step::k1130)) return Step::k1140;
   run.state.layout.layout_type = 0;
   return resume(run, Step::k540);
 }
 
 Step step_1140(RunContext& run) {
-  if (!row_takes(run, Step::k1140)) return Step::k1150;
+  if (!takes_failure(run, Step::k1140)) return Step::k1150;
   run.state.layout.layout_type = 0;
   return resume(run, Step::k570);
 }
@@ -591,9 +537,7 @@ struct StepEntry {
 // Every step the run enters, in ascending order; a step that only names the next one is
 // written in place. Called through this table, each step has a frame of its own: a failure
 // raised in a step (a board without area files raises 255 file-not-found failures at step
-// 680) unwinds through that small frame and the driver's only. Measured on that board,
-// about 13,000 instructions a failure, against about 43,000 when every step is written
-// into one function.
+// 680) unwinds through that small frame and the driver's only, which keeps a failure cheap.
 constexpr StepEntry kSteps[] = {
     {Step::k120, step_120},
     // Step 130: the three colours are the fixed pairs of output/screen.h.
@@ -686,10 +630,6 @@ Run::Run(platform::Platform& platform, output::Screen& screen, std::string raw_c
     : context_(std::make_unique<RunContext>(platform, screen, std::move(raw_command_tail))) {}
 
 Run::~Run() = default;
-
-void Run::watch_read_ahead(ReadAheadWatch& watch) {
-  context_->read_ahead_watch = &watch;
-}
 
 int Run::execute() {
   RunContext& run = *context_;

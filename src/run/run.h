@@ -23,8 +23,6 @@ inline constexpr std::string_view kContactText = "the fbwidth project, see Feedb
 
 // The state and the services the steps work on (defined in run.cc).
 struct RunContext;
-// What a test sees of the FILES.BBS files read ahead (defined in read_ahead.h).
-struct ReadAheadWatch;
 
 class Run {
  public:
@@ -37,8 +35,6 @@ class Run {
   // ending signal stops the run between two steps: the channels are closed (the report's
   // buffered bytes written) and the status is 128 + the signal's number.
   int execute();
-  // Tests only: the read-ahead of this run answers to the watch, which outlives the run.
-  void watch_read_ahead(ReadAheadWatch& watch);
 
  private:
   std::unique_ptr<RunContext> context_;

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/layout.h"
 #include "output/screen.h"
 #include "platform/ending_signals.h"
-#include "run/read_ahead.h"
 #include "support/fake_file_services.h"
 #include "support/fake_platform.h"
 #include "support/recording_output.h"
@@ -46,7 +43,6 @@ struct FakeBoard {
   platform::FakeFileServices files;
   platform::FakeStandardError standard_error;
   StoppingScreen screen;
-  ReadAheadWatch read_ahead;  // with wait_for_plans set, every list it can is read ahead
   int exit_status = -1;
 
   FakeBoard() { files.add_file("C:\\BBS\\SYSTEM.DEF", ""); }
@@ -61,12 +57,10 @@ struct FakeBoard {
     files.add_file(name, head);
   }
 
-  // A run of the command tail; with more than one thread the FILES.BBS files are scanned
-  // ahead of their turn.
-  int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT", int threads = 1) {
-    platform::Platform host{terminal, keyboard, clock, files, standard_error, threads};
+  // A run of the command tail.
+  int run(const std::string& tail = "-iC:\\BBS -oC:\\REP.TXT") {
+    platform::Platform host{terminal, keyboard, clock, files, standard_error};
     Run run(host, screen, tail);
-    run.watch_read_ahead(read_ahead);
     exit_status = run.execute();
     return exit_status;
   }
@@ -371,9 +365,6 @@ TEST(RunSequence, BoardWithoutUsableAreasStillWritesTheWholeBlock) {
   EXPECT_EQ(board.files.opens("C:\\BBS\\SYSTEMFF.DAT").size(), 1u);
 }
 
-// ---------------------------------------------------------------------------------------
-// FILES.BBS files scanned ahead of their turn
-
 // Areas 1 to `areas`, each with a files list of `lines` long entries of 64 bytes a line
 // ("A<area>-<line>" and x's); the entries of an area as the screen shows them.
 std::vector<std::string> long_entry_areas(FakeBoard& board, int areas, int lines) {
@@ -393,7 +384,7 @@ std::vector<std::string> long_entry_areas(FakeBoard& board, int areas, int lines
   return shown;
 }
 
-TEST(ReadAhead, AReadFailureInAFileScannedAheadSurfacesAfterTheLinesBeforeIt) {
+TEST(ErrorTrap, AReadFailureInAFilesListSurfacesAfterTheLinesBeforeIt) {
   static const struct {
     const char* description;
     std::int64_t fails_from;  // the read requests of area 4's list fail from this byte on
@@ -405,253 +396,34 @@ TEST(ReadAhead, AReadFailureInAFileScannedAheadSurfacesAfterTheLinesBeforeIt) {
       {"inside a line", 6450, 101, "Error 75 has occurred in line # 820 "},
       {"at the end of the file", 300 * 64, 300, "Error 75 has occurred in line # 810 "},
   };
-  // Read at its turn, read ahead as the threads' timing goes, and read ahead for certain.
-  static const struct {
-    int threads;
-    bool wait_for_plans;
-  } kWays[] = {{1, false}, {4, false}, {4, true}};
-  for (const auto& c : kCases) {
-    for (const auto& way : kWays) {
-      SCOPED_TRACE(std::string(c.description) + ", " + std::to_string(way.threads) + " threads" +
-                   (way.wait_for_plans ? ", waiting for the plans" : ""));
-      FakeBoard board;
-      board.read_ahead.wait_for_plans = way.wait_for_plans;
-      const std::vector<std::string> entries = long_entry_areas(board, 6, 300);
-      board.files.set_read_piece(100);  // requests of 100 bytes: 64 of them are 6400 bytes
-      board.files.fail_reads("C:\\F4\\FILES.BBS", {platform::kDosReadFault, 0}, c.fails_from);
-      EXPECT_EQ(board.run("-iC:\\BBS -oC:\\REP.TXT", way.threads), kExitStopped);
-      // The first area's list is read at its turn, as the threads start there; with the
-      // plans waited for, the failing one and those between come from the read-ahead.
-      if (way.wait_for_plans) {
-        EXPECT_EQ(board.read_ahead.taken, (std::vector<int>{2, 3, 4}));
-      }
-
-      // The areas before, then area 4 up to the failure, then the general error message.
-      std::vector<std::string> expected;
-      for (int area = 1; area <= 4; ++area) {
-        expected.push_back("Processing area: " + std::to_string(area) + " C:\\F" +
-                           std::to_string(area) + "\\files.bbs");
-        const auto first = entries.begin() + (area - 1) * 300;
-        expected.insert(expected.end(), first, first + (area < 4 ? 300 : c.lines_read));
-      }
-      expected.push_back(c.message);
-      expected.push_back("Send netmail to the author with details.");
-      std::vector<std::string> shown;
-      bool in_areas = false;
-      for (const auto& line : board.screen.lines()) {
-        if (line.text.rfind("Processing area: 1 ", 0) == 0) in_areas = true;
-        if (in_areas) shown.push_back(line.text);
-      }
-      EXPECT_EQ(shown, expected);
-      EXPECT_EQ(board.files.open_handles(), 0u);
-    }
-  }
-}
-
-// Every fault ends the run as when each file is read at its turn: the same screen, the
-// same report, the same exit status, every handle closed. With the plans waited for, every
-// files list the run opens after the first (where the threads start) is replayed from what
-// was read ahead, so a fault in the replay cannot hide behind the threads' timing.
-TEST(ReadAhead, FaultsComeOutAsWhenEachFileIsReadAtItsTurn) {
-  static const struct {
-    const char* description;
-    std::function<void(FakeBoard&)> set_up;
-    std::vector<int> taken;  // the areas whose lists come from the read-ahead when waited for
-  } kCases[] = {
-      {"a normal end", [](FakeBoard&) {}, {2, 3, 4, 5, 6, 7, 8}},
-      {"short lines before, between and after the long entries, and lists without any",
-       [](FakeBoard& board) {
-         board.files.add_file("C:\\F3\\FILES.BBS", "short\r\n" + kLong61 + "\r\nshort\r\n\r\n" +
-                                                       kLong61 + "\r\nlast\r\nlast");
-         board.files.add_file("C:\\F5\\FILES.BBS", "one\r\ntwo\r\nthree\r\n");
-         board.files.add_file("C:\\F7\\FILES.BBS", "");
-       },
-       {2, 3, 4, 5, 6, 7, 8}},
-      {"a line too long in area 5",
-       [](FakeBoard& board) {
-         board.files.add_file("C:\\F5\\FILES.BBS",
-                              kLong61 + "\r\nB" + std::string(40000, 'b') + "\r\n" + kLong61);
-       },
-       {2, 3, 4, 5}},
-      {"the disk full while long entries are written",
-       [](FakeBoard& board) { board.files.set_space_left(100000); },
-       {2, 3, 4}},
-      {"the disk full with space reserved ahead",
-       [](FakeBoard& board) {
-         board.files.set_reservations(true);
-         board.files.set_space_left(100000);
-       },
-       {2, 3, 4}},
-      {"report writes refused",
-       [](FakeBoard& board) {
-         board.files.fail_writes("C:\\REP.TXT", {5, 0});
-       },
-       {}},
-      {"a files list whose close fails",
-       [](FakeBoard& board) {
-         board.files.fail_closes("C:\\F3\\FILES.BBS", {5, 0});
-       },
-       {2, 3}},
-      {"a held files list",
-       [](FakeBoard& board) { board.files.set_held("C:\\F6\\FILES.BBS"); },
-       {2, 3, 4, 5, 6, 7, 8}},
-      {"a held files list whose shared open fails",
-       [](FakeBoard& board) {
-         board.files.fail_open("C:\\F6\\FILES.BBS", {5, 32});
-         board.files.fail_open("C:\\F6\\FILES.BBS", {3, 0});
-       },
-       {2, 3, 4, 5, 6}},
-      {"a files list refused",
-       [](FakeBoard& board) {
-         board.files.fail_open("C:\\F4\\FILES.BBS", {5, 0});
-       },
-       {2, 3, 4}},
-      {"missing files lists and directories",
-       [](FakeBoard& board) {
-         board.files.remove("C:\\F2\\FILES.BBS");
-         board.area(3, "C:\\NODIR\\");
-         board.area(5, "\\NODRIVE\\");
-       },
-       {2, 3, 4, 6, 7, 8}},
-      {"missing area files",
-       [](FakeBoard& board) {
-         board.files.remove("C:\\BBS\\SYSTEM02.DAT");
-         board.files.remove("C:\\BBS\\SYSTEM07.DAT");
-       },
-       {3, 4, 5, 6, 8}},
-      {"an area file too short",
-       [](FakeBoard& board) { board.files.add_file("C:\\BBS\\SYSTEM04.DAT", "short"); },
-       {2, 3}},
-      {"an area file held by another program",
-       [](FakeBoard& board) { board.files.set_held("C:\\BBS\\SYSTEM05.DAT"); },
-       {2, 3, 4}},
-      {"an area file unreadable",
-       [](FakeBoard& board) {
-         board.files.fail_reads("C:\\BBS\\SYSTEM05.DAT", {5, 0});
-       },
-       {2, 3, 4}},
-      {"one files list for three areas",
-       [](FakeBoard& board) {
-         board.area(4, "C:\\F2\\");
-         board.area(6, "C:\\F2\\");
-       },
-       {2, 3, 4, 5, 6, 7, 8}},
-  };
-  const auto run_board = [](const auto& c, int threads, bool wait_for_plans, std::string& screen,
-                            std::string& report, std::string& terminal, std::vector<int>& taken) {
-    FakeBoard board;
-    board.read_ahead.wait_for_plans = wait_for_plans;
-    long_entry_areas(board, 8, 400);
-    c.set_up(board);
-    const int exit_status = board.run("-iC:\\BBS -oC:\\REP.TXT", threads);
-    screen = board.screen.all();
-    report = board.report();
-    terminal = board.terminal.output();
-    taken = board.read_ahead.taken;
-    EXPECT_EQ(board.files.open_handles(), 0u);
-    return exit_status;
-  };
-  // Read ahead as the threads' timing goes, and read ahead for certain.
-  static const struct {
-    int threads;
-    bool wait_for_plans;
-  } kWays[] = {{2, false}, {8, false}, {2, true}, {8, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.description);
-    std::string screen;
-    std::string report;
-    std::string terminal;
-    std::vector<int> taken;
-    const int exit_status = run_board(c, 1, false, screen, report, terminal, taken);
-    for (const auto& way : kWays) {
-      SCOPED_TRACE(std::to_string(way.threads) + " threads" +
-                   (way.wait_for_plans ? ", waiting for the plans" : ""));
-      std::string threaded_screen;
-      std::string threaded_report;
-      std::string threaded_terminal;
-      EXPECT_EQ(run_board(c, way.threads, way.wait_for_plans, threaded_screen, threaded_report,
-                          threaded_terminal, taken),
-                exit_status);
-      EXPECT_TRUE(threaded_screen == screen) << "the screens differ";
-      EXPECT_TRUE(threaded_report == report) << "the reports differ";
-      EXPECT_EQ(threaded_terminal, terminal);
-      if (way.wait_for_plans) {
-        EXPECT_EQ(taken, c.taken);
-      }
-    }
-  }
-}
-
-// The report file's own files list is read at its turn, up to the size it has then; the
-// lists around it are read ahead.
-TEST(ReadAhead, TheReportFileAsAFilesListIsReadAtItsTurn) {
-  const auto run_board = [](int threads, std::string& screen, std::string& report) {
     FakeBoard board;
-    board.read_ahead.wait_for_plans = true;
-    long_entry_areas(board, 6, 200);
-    const int exit_status = board.run("-iC:\\BBS -oC:\\F3\\FILES.BBS", threads);
-    screen = board.screen.all();
-    report = board.files.contents("C:\\F3\\FILES.BBS");
-    EXPECT_EQ(board.read_ahead.taken,
-              (threads > 1 ? std::vector<int>{2, 4, 5, 6} : std::vector<int>{}));
-    EXPECT_EQ(board.files.open_handles(), 0u);
-    return exit_status;
-  };
-  std::string screen;
-  std::string report;
-  const int exit_status = run_board(1, screen, report);
-  for (const int threads : {2, 8}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    std::string threaded_screen;
-    std::string threaded_report;
-    EXPECT_EQ(run_board(threads, threaded_screen, threaded_report), exit_status);
-    EXPECT_TRUE(threaded_screen == screen) << "the screens differ";
-    EXPECT_TRUE(threaded_report == report) << "the reports differ";
-  }
-}
+    const std::vector<std::string> entries = long_entry_areas(board, 6, 300);
+    board.files.set_read_piece(100);  // requests of 100 bytes: 64 of them are 6400 bytes
+    board.files.fail_reads("C:\\F4\\FILES.BBS", {platform::kDosReadFault, 0}, c.fails_from);
+    EXPECT_EQ(board.run(), kExitStopped);
 
-// A thread whose hold is full waits: a files list with far more long entries than a hold
-// keeps is read only so far until the run replays it.
-TEST(ReadAhead, AThreadWhoseHoldIsFullWaits) {
-  FakeBoard board;
-  board.area(1, "C:\\F1\\");
-  std::string list;
-  for (int line = 0; line < 80000; ++line) list += "B" + std::string(99, 'b') + "\r\n";
-  board.files.add_file("C:\\F1\\FILES.BBS", list);  // 8 MB, all of it long entries
-  board.files.set_read_piece(4096);
-  ReadAhead ahead(board.files,
-                  ReadAheadSettings{"C:\\BBS", config::def_layout(), 60, 2, 1, std::nullopt});
-
-  // Until the thread stops reading: the read requests stay the same for a while.
-  int requests = -1;
-  for (int waited = 0; waited < 400; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int now = board.files.read_requests("C:\\F1\\FILES.BBS");
-    if (now == requests && now > 0) break;
-    requests = now;
-  }
-  EXPECT_LT(static_cast<std::size_t>(requests) * 4096, 2u * 1024 * 1024)
-      << "read far beyond the hold";
-
-  // The run then replays the whole file, the thread reading on as it goes.
-  AheadFile* file = ahead.take(1, "C:\\F1\\files.bbs");
-  ASSERT_NE(file, nullptr);
-  ahead.open(*file);
-  struct Count : scan::LongEntrySink {
-    void long_entry(std::string_view line) override {
-      ok = ok && line.size() == 100;
-      ++count;
+    // The areas before, then area 4 up to the failure, then the general error message.
+    std::vector<std::string> expected;
+    for (int area = 1; area <= 4; ++area) {
+      expected.push_back("Processing area: " + std::to_string(area) + " C:\\F" +
+                         std::to_string(area) + "\\files.bbs");
+      const auto first = entries.begin() + (area - 1) * 300;
+      expected.insert(expected.end(), first, first + (area < 4 ? 300 : c.lines_read));
     }
-    int count = 0;
-    bool ok = true;
-  } entries;
-  scan::Counters counters;
-  failure::Step step = failure::Step::k810;
-  ahead.replay(*file, entries, counters, step);
-  EXPECT_EQ(entries.count, 80000);
-  EXPECT_TRUE(entries.ok);
-  EXPECT_EQ(counters.line_count, 80000);
-  EXPECT_EQ(ahead.release(*file), 0);
+    expected.push_back(c.message);
+    expected.push_back("Send netmail to the author with details.");
+    std::vector<std::string> shown;
+    bool in_areas = false;
+    for (const auto& line : board.screen.lines()) {
+      if (line.text.rfind("Processing area: 1 ", 0) == 0) in_areas = true;
+      if (in_areas) shown.push_back(line.text);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(board.files.open_handles(), 0u);
+  }
 }
+
 }  // namespace
 }  // namespace fbwidth::run

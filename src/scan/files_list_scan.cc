@@ -102,7 +102,7 @@ void scan_files_list(files::Channels& channels, int channel, std::int16_t line_l
   for (;;) {
     // Each line is a step of its own: an ending signal stops the run between two lines
     // (looked at once for all the lines taken at a time).
-    if (platform::stop_requested() || !long_entries.wanted()) return;
+    if (platform::stop_requested()) return;
     step = Step::k810;
     if (channels.end_of_file(channel)) return;
     step = Step::k820;

@@ -38,9 +38,6 @@ class LongEntrySink {
 
   // A long entry; the scan's counters already count its line.
   virtual void long_entry(std::string_view line) = 0;
-  // Whether the rest of the file is still wanted; a scan ahead of its turn that no longer
-  // is stops before the next line.
-  virtual bool wanted() const { return true; }
 };
 
 // Steps 930 and 940: a long entry shown in the highlight colour and counted, then appended

@@ -86,13 +86,11 @@ void FakeFileServices::remove(std::string_view name) {
 }
 
 bool FakeFileServices::exists(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   const std::string key = key_of(name);
   return entries_.count(key) > 0 || (key.size() == 3 && drives_.count(key[0]) > 0);
 }
 
 std::string FakeFileServices::contents(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = entries_.find(key_of(name));
   return found == entries_.end() ? std::string() : found->second.contents;
 }
@@ -155,13 +153,11 @@ void FakeFileServices::fail_closes(std::string_view name, DosStatus status) {
 }
 
 std::vector<OpenRequest> FakeFileServices::opens(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = opens_.find(key_of(name));
   return found == opens_.end() ? std::vector<OpenRequest>() : found->second;
 }
 
 std::vector<std::size_t> FakeFileServices::write_requests(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = write_requests_.find(key_of(name));
   return found == write_requests_.end() ? std::vector<std::size_t>() : found->second;
 }
@@ -175,30 +171,25 @@ void FakeFileServices::fail_locks(std::string_view name, DosStatus status) {
 }
 
 int FakeFileServices::lock_requests(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = lock_requests_.find(key_of(name));
   return found == lock_requests_.end() ? 0 : found->second;
 }
 
 bool FakeFileServices::locked(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return lock_holders_.count(key_of(name)) > 0;
 }
 
 int FakeFileServices::read_requests(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = read_requests_.find(key_of(name));
   return found == read_requests_.end() ? 0 : found->second;
 }
 
 int FakeFileServices::reserve_requests(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = reserve_requests_.find(key_of(name));
   return found == reserve_requests_.end() ? 0 : found->second;
 }
 
 std::size_t FakeFileServices::reserved_beyond_end(std::string_view name) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto found = entries_.find(key_of(name));
   if (found == entries_.end()) return 0;
   const Entry& entry = found->second;
@@ -348,7 +339,6 @@ DosStatus FakeFileServices::answer_file_size(Handle handle, std::int64_t& size) 
 }
 
 DosStatus FakeFileServices::reserve(Handle handle, std::int64_t offset, std::int64_t size) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   ++reserve_requests_[open_file->second.key];
@@ -365,7 +355,6 @@ DosStatus FakeFileServices::reserve(Handle handle, std::int64_t offset, std::int
 }
 
 DosStatus FakeFileServices::give_back(Handle handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   Entry& entry = entries_[open_file->second.key];
@@ -392,30 +381,25 @@ DosStatus FakeFileServices::answer_close(Handle handle) {
 }
 
 DosStatus FakeFileServices::current_directory(char drive, std::string& directory) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_current_directory(drive, directory), Request::kDirectory,
                std::string{drive, ':', '\\'});
 }
 
 DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_open(name, access, sharing, handle), Request::kOpen, key_of(name));
 }
 
 DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_create(name, handle), Request::kCreate, key_of(name));
 }
 
 DosStatus FakeFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_read(handle, buffer, size, got), Request::kRead, key_of(handle));
 }
 
 DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t size,
                                   std::size_t& written) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   const DosStatus status = answer_write(handle, data, size, written);
   if (status.ok() && written < size) {  // a full disk: a short write, not a failed one
     return noted(status, Request::kWrite, key_of(handle), kDiskFullReason);
@@ -424,17 +408,14 @@ DosStatus FakeFileServices::write(Handle handle, const char* data, std::size_t s
 }
 
 DosStatus FakeFileServices::seek(Handle handle, std::int64_t position) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_seek(handle, position), Request::kSeek, key_of(handle));
 }
 
 DosStatus FakeFileServices::file_size(Handle handle, std::int64_t& size) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   return noted(answer_file_size(handle, size), Request::kSize, key_of(handle));
 }
 
 DosStatus FakeFileServices::close(Handle handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   const std::string key = key_of(handle);
   return noted(answer_close(handle), Request::kClose, key);
 }
@@ -452,7 +433,6 @@ std::string FakeFileServices::host_path(const std::string& key) {
 }
 
 std::string FakeFileServices::host_path_of(Handle handle) const {
-  const std::lock_guard<std::mutex> guard(mutex_);
   const std::string key = key_of(handle);
   return key.empty() ? "" : host_path(key);
 }
@@ -465,7 +445,7 @@ std::string FakeFileServices::key_of(Handle handle) const {
 DosStatus FakeFileServices::noted(DosStatus status, Request request, const std::string& key,
                                   std::string_view reason) {
   if (status.ok() && reason.empty()) return status;
-  HostFailure& failure = last_failure_[std::this_thread::get_id()];
+  HostFailure& failure = last_failure_;
   ++failure.number;
   failure.request = request;
   const bool invalid_drive = status.error == kDosInvalidDrive && !key.empty();
@@ -478,20 +458,10 @@ DosStatus FakeFileServices::noted(DosStatus status, Request request, const std::
 }
 
 const HostFailure& FakeFileServices::last_failure() const {
-  const std::lock_guard<std::mutex> guard(mutex_);
-  return last_failure_[std::this_thread::get_id()];
-}
-
-void FakeFileServices::adopt_failure(const HostFailure& failure) {
-  const std::lock_guard<std::mutex> guard(mutex_);
-  HostFailure& last = last_failure_[std::this_thread::get_id()];
-  const std::uint64_t number = last.number + 1;
-  last = failure;
-  last.number = number;
+  return last_failure_;
 }
 
 bool FakeFileServices::is_character_device(Handle handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return false;
   auto entry = entries_.find(open_file->second.key);
@@ -499,7 +469,6 @@ bool FakeFileServices::is_character_device(Handle handle) {
 }
 
 DosStatus FakeFileServices::identity(Handle handle, FileIdentity& identity) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   identity = {1, std::hash<std::string>{}(open_file->second.key)};
@@ -507,7 +476,6 @@ DosStatus FakeFileServices::identity(Handle handle, FileIdentity& identity) {
 }
 
 DosStatus FakeFileServices::lock(Handle handle) {
-  const std::lock_guard<std::mutex> guard(mutex_);
   auto open_file = handles_.find(handle);
   if (open_file == handles_.end()) return kInvalidHandle;
   const std::string& key = open_file->second.key;

@@ -10,11 +10,9 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -105,10 +103,7 @@ class FakeFileServices : public FileServices {
   // The bytes reserved beyond the end of the file and not given back.
   std::size_t reserved_beyond_end(std::string_view name) const;
   // The number of handles open now.
-  std::size_t open_handles() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return handles_.size();
-  }
+  std::size_t open_handles() const { return handles_.size(); }
 
   char current_drive() const override { return current_drive_; }
   DosStatus current_directory(char drive, std::string& directory) override;
@@ -126,7 +121,6 @@ class FakeFileServices : public FileServices {
   // DOS name under /fake ("C:\BBS\SYSTEM.DEF" is /fake/C/BBS/SYSTEM.DEF); its reason
   // "DOS error 2/0" gives the DOS error and extended error answered.
   const HostFailure& last_failure() const override;
-  void adopt_failure(const HostFailure& failure) override;
   // /fake/C for drive C, empty for a drive the fake does not have.
   std::string drive_directory(char drive) const override;
   // One identity per name: a file opened twice by one name is the same file.
@@ -180,9 +174,6 @@ class FakeFileServices : public FileServices {
   DosStatus answer_file_size(Handle handle, std::int64_t& size);
   DosStatus answer_close(Handle handle);
 
-  // The services' requests may come from several threads (files scanned ahead): each, and
-  // each question of what happened, holds this lock. Setting the fake up is done before.
-  mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
   std::set<std::string> read_only_;
   std::set<std::string> held_;
@@ -207,7 +198,7 @@ class FakeFileServices : public FileServices {
   std::size_t space_left_ = std::numeric_limits<std::size_t>::max();
   std::size_t read_piece_ = std::numeric_limits<std::size_t>::max();
   bool reservations_ = false;
-  mutable std::map<std::thread::id, HostFailure> last_failure_;  // each thread's own
+  HostFailure last_failure_;
 };
 
 }  // namespace fbwidth::platform
