@@ -67,13 +67,9 @@ void add_part(std::string_view part, std::vector<platform::NamePart>& parts, std
   parts.push_back({std::string(part), platform::shortened_part(part)});
 }
 
-// Completes the name or raises the failure; `why` (when given) receives the reason of a
-// refusal.
-CompletedName complete(std::string_view name, platform::FileServices& files, std::string* why) {
-  if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
-
-  // The name's own characters are examined before the host is asked for anything.
-  const bool drive_given = name.size() >= 2 && name[1] == ':';
+// Refuses a name that holds a character a DOS name cannot hold, before the host is asked
+// for anything; the colon after a given drive letter is allowed.
+void check_characters(std::string_view name, bool drive_given, std::string* why) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (refused_character(name[i]) && !(drive_given && i == 1)) {
       refuse(why, name[i] == ':'
@@ -81,6 +77,38 @@ CompletedName complete(std::string_view name, platform::FileServices& files, std
                       : "it holds " + character_text(name[i]) + ", which a DOS name cannot hold");
     }
   }
+}
+
+// The path of the name after its drive, from the root of the drive, upper case, with
+// backslashes. A name that does not start at the root starts in the drive's current
+// directory. The directory's text is completed like the rest, so a directory is reached
+// (or refused) the same way whether it is named from the root or from the current
+// directory.
+std::string path_from_root(std::string_view rest, char drive, platform::FileServices& files,
+                           std::string* why) {
+  std::string path;
+  if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) {
+    std::string directory;
+    if (!files.current_directory(drive, directory).ok()) {
+      throw Failure(failure::kDeviceUnavailable);
+    }
+    if (std::any_of(directory.begin(), directory.end(), refused_character)) {
+      refuse(why, "the current directory holds a character a DOS name cannot hold: ", directory);
+    }
+    path = std::move(directory);
+    path += '\\';
+  }
+  path += rest;
+  for (char& c : path) c = c == '/' ? '\\' : platform::dos_upper(c);
+  return path;
+}
+
+// Completes the name or raises the failure; `why` (when given) receives the reason of a
+// refusal.
+CompletedName complete(std::string_view name, platform::FileServices& files, std::string* why) {
+  if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
+  const bool drive_given = name.size() >= 2 && name[1] == ':';
+  check_characters(name, drive_given, why);
 
   CompletedName completed;
   std::string_view rest = name;
@@ -91,25 +119,7 @@ CompletedName complete(std::string_view name, platform::FileServices& files, std
     completed.name.drive = files.current_drive();
   }
 
-  // A name that does not start at the root starts in the drive's current directory. The
-  // directory's text is completed like the rest, so a directory is reached (or refused)
-  // the same way whether it is named from the root or from the current directory.
-  std::string path;
-  if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) {
-    std::string directory;
-    if (!files.current_directory(completed.name.drive, directory).ok()) {
-      throw Failure(failure::kDeviceUnavailable);
-    }
-    if (std::any_of(directory.begin(), directory.end(), refused_character)) {
-      refuse(why, "the current directory holds a character a DOS name cannot hold: ", directory);
-    }
-    path = std::move(directory);
-    path += '\\';
-  }
-  path += rest;
-
-  for (char& c : path) c = c == '/' ? '\\' : platform::dos_upper(c);
-
+  const std::string path = path_from_root(rest, completed.name.drive, files, why);
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('\\', start);

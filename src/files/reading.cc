@@ -72,6 +72,22 @@ void look_for_mark(Reading& reading, std::size_t upto) {
   reading.mark_seen = true;
 }
 
+// The first carriage return from the next byte of the piece on that ends the line, or npos:
+// a carriage return ends the line unless it comes directly after a line feed of the same
+// line (`after_line_feed`: the byte this line took last, before the next one, was one).
+std::size_t line_ending_return(const Reading& reading, bool after_line_feed) {
+  const char* const piece = reading.read_ahead.data();
+  for (std::size_t scan = reading.next; scan < reading.end;) {
+    const void* found = std::memchr(piece + scan, '\r', reading.end - scan);
+    if (found == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+    const bool follows_line_feed = at == reading.next ? after_line_feed : piece[at - 1] == '\n';
+    if (!follows_line_feed) return at;
+    scan = at + 1;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 bool fill(Reading& reading) {
@@ -115,21 +131,8 @@ bool fill(Reading& reading) {
   bool after_line_feed = false;  // the last byte taken for this line was a line feed
   reading.line.clear();
   for (;;) {
-    // A carriage return ends the line unless it comes directly after a line feed of the
-    // same line.
     const std::size_t start = reading.next;
-    std::size_t line_end = std::string::npos;
-    for (std::size_t scan = start; scan < reading.end;) {
-      const void* found = std::memchr(piece + scan, '\r', reading.end - scan);
-      if (found == nullptr) break;
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
-      const bool follows_line_feed = at == start ? after_line_feed : piece[at - 1] == '\n';
-      if (!follows_line_feed) {
-        line_end = at;
-        break;
-      }
-      scan = at + 1;
-    }
+    const std::size_t line_end = line_ending_return(reading, after_line_feed);
     // The bytes taken, and the one after the carriage return, must come before a byte 26;
     // one found before the carriage return ends the piece there, and the search is made again
     // within it.

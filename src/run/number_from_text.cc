@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "failure/error_codes.h"
@@ -119,8 +120,66 @@ double scale(std::uint64_t mantissa, std::int64_t exponent) {
   return value;
 }
 
+// The digits of a decimal number, with at most one point: the first 18 significant digits
+// as a whole number, and the power of ten that puts the point back (digits dropped before
+// the point raise it, digits kept after the point lower it).
+struct DecimalDigits {
+  std::uint64_t mantissa = 0;
+  std::int64_t point_scale = 0;
+  bool point = false;  // a point was written
+};
+
+// Reads the digits and the point of a decimal number; a second point, or anything else,
+// ends them.
+DecimalDigits read_decimal_digits(Cursor& cursor) {
+  DecimalDigits read;
+  int significant = 0;
+  for (;;) {
+    cursor.skip_decimal_blanks();
+    if (cursor.current_is([](char c) { return c == '.'; }) && !read.point) {
+      read.point = true;
+      cursor.advance();
+      continue;
+    }
+    if (!cursor.current_is(is_decimal_digit)) return read;
+    const int digit = cursor.current() - '0';
+    if (significant == 0 && digit == 0) {
+      if (read.point) --read.point_scale;  // a leading zero only moves the point
+    } else if (significant < kSignificantDigits) {
+      read.mantissa = read.mantissa * 10 + static_cast<std::uint64_t>(digit);
+      ++significant;
+      if (read.point) --read.point_scale;
+    } else if (!read.point) {
+      ++read.point_scale;  // counts as a zero before the point
+    }
+    cursor.advance();
+  }
+}
+
+// Reads the exponent of a decimal number ("E" or "D", an optional sign and digits), if one
+// is written.
+std::optional<std::int64_t> read_exponent(Cursor& cursor) {
+  cursor.skip_decimal_blanks();
+  if (!cursor.current_is(is_exponent_letter)) return std::nullopt;
+  cursor.advance();
+  cursor.skip_decimal_blanks();
+  bool negative = false;
+  if (cursor.current_is(is_sign)) {
+    negative = cursor.current() == '-';
+    cursor.advance();
+  }
+  std::int64_t exponent = 0;
+  for (;;) {
+    cursor.skip_decimal_blanks();
+    if (!cursor.current_is(is_decimal_digit)) break;
+    exponent = std::min(exponent * 10 + (cursor.current() - '0'), kExponentCap);
+    cursor.advance();
+  }
+  return negative ? -exponent : exponent;
+}
+
 // Reads a decimal number: an optional sign, digits with at most one point, an optional
-// exponent ("E" or "D", an optional sign and digits), then an optional type mark.
+// exponent, then an optional type mark.
 double read_decimal(Cursor cursor) {
   cursor.skip_decimal_blanks();
   bool negative = false;
@@ -128,61 +187,12 @@ double read_decimal(Cursor cursor) {
     negative = cursor.current() == '-';
     cursor.advance();
   }
-
-  // The first 18 significant digits as a whole number; `point_scale` is the power of ten
-  // that puts the point back (digits dropped before the point raise it, digits kept after
-  // the point lower it).
-  std::uint64_t mantissa = 0;
-  int significant = 0;
-  std::int64_t point_scale = 0;
-  bool point = false;
-  for (;;) {
-    cursor.skip_decimal_blanks();
-    if (cursor.current_is(is_decimal_digit)) {
-      const int digit = cursor.current() - '0';
-      if (significant == 0 && digit == 0) {
-        if (point) --point_scale;  // a leading zero only moves the point
-      } else if (significant < kSignificantDigits) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-        ++significant;
-        if (point) --point_scale;
-      } else if (!point) {
-        ++point_scale;  // counts as a zero before the point
-      }
-      cursor.advance();
-    } else if (cursor.current_is([](char c) { return c == '.'; }) && !point) {
-      point = true;
-      cursor.advance();
-    } else {
-      break;  // a second point, or anything else, ends the digits
-    }
-  }
-
-  bool exponent_written = false;
-  std::int64_t exponent = 0;
-  cursor.skip_decimal_blanks();
-  if (cursor.current_is(is_exponent_letter)) {
-    exponent_written = true;
-    cursor.advance();
-    cursor.skip_decimal_blanks();
-    bool exponent_negative = false;
-    if (cursor.current_is(is_sign)) {
-      exponent_negative = cursor.current() == '-';
-      cursor.advance();
-    }
-    for (;;) {
-      cursor.skip_decimal_blanks();
-      if (!cursor.current_is(is_decimal_digit)) break;
-      exponent = std::min(exponent * 10 + (cursor.current() - '0'), kExponentCap);
-      cursor.advance();
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-
-  const double magnitude = scale(mantissa, point_scale + exponent);
+  const DecimalDigits digits = read_decimal_digits(cursor);
+  const std::optional<std::int64_t> exponent = read_exponent(cursor);
+  const double magnitude = scale(digits.mantissa, digits.point_scale + exponent.value_or(0));
   // No negative zero: "-0" and "-" give plain 0.
   const double value = negative && magnitude != 0.0 ? -magnitude : magnitude;
-  check_type_mark(cursor, !point && !exponent_written, value);
+  check_type_mark(cursor, !digits.point && !exponent, value);
   return value;
 }
 
