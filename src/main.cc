@@ -2,7 +2,6 @@
 // The process: prepares the standard descriptors and signals, builds the real platform,
 // runs the run sequence once and returns its exit status. `--help` and `--version` alone
 // are answered without a run.
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -40,15 +39,17 @@ int main(int argc, char** argv) {
     return run::kExitStopped;
   }
   if (const auto answer = run::convention_answer(argc, argv)) {
-    const bool written = std::fwrite(answer->data(), 1, answer->size(), stdout) == answer->size();
-    return written && std::fflush(stdout) == 0 ? run::kExitNormal : run::kExitStopped;
+    platform::RealStandardError standard_error;
+    return platform::write_standard_output(*answer, standard_error) ? run::kExitNormal
+                                                                    : run::kExitStopped;
   }
   std::set_new_handler(out_of_memory_at_start);
+  platform::RealStandardError standard_error;  // first: the terminal tells its failures on it
   platform::RealTerminal terminal;
+  terminal.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;
   platform::RealClock clock;
   platform::RealFileServices files(platform::DriveTable::from_environment());
-  platform::RealStandardError standard_error;
   platform::Platform host{terminal, keyboard, clock, files, standard_error};
   const auto screen = output::make_screen(terminal);
   run::Run run(host, *screen, platform::command_tail(argc, argv));

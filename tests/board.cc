@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,11 @@ std::unique_ptr<StartedRun> Board::start(const std::vector<std::string>& argumen
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     dup2(pipe_fds[1], 1);
+    if (!options.output_path.empty()) {
+      const int output_fd = open(options.output_path.c_str(), O_WRONLY | O_CREAT, 0644);
+      if (output_fd < 0 || dup2(output_fd, 1) != 1) _exit(123);
+      close(output_fd);
+    }
     dup2(errors_fd, 2);
     close(errors_fd);
     close(pipe_fds[0]);
@@ -212,9 +218,54 @@ bool StartedRun::wait_for_output(const std::string& text) {
   return true;
 }
 
+namespace {
+
+// Whether the process sleeps in a pipe write: its wait channel, where the kernel shows it;
+// else its sleep while the pipe it writes into is full.
+bool blocked_writing(int pid, int pipe_fd) {
+  std::ifstream wait_channel("/proc/" + std::to_string(pid) + "/wchan");
+  std::string channel;
+  std::getline(wait_channel, channel);
+  if (channel.find("pipe_write") != std::string::npos) return true;
+  if (!channel.empty() && channel != "0") return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t state = line.rfind(')');
+  int unread = 0;
+  const int capacity = fcntl(pipe_fd, F_GETPIPE_SZ);
+  return state != std::string::npos && line.compare(state, 3, ") S") == 0 &&
+         ioctl(pipe_fd, FIONREAD, &unread) == 0 && unread >= capacity;
+}
+
+}  // namespace
+
+bool StartedRun::wait_until_blocked_writing() {
+  while (!blocked_writing(pid_, output_fd_)) {
+    siginfo_t ended = {};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0) {
+      return false;
+    }
+    usleep(10 * 1000);  // a poll for the state; the run's alarm bounds the wait
+  }
+  return true;
+}
+
 RunResult StartedRun::finish() {
+  return end(true);
+}
+
+RunResult StartedRun::finish_unread() {
+  return end(false);
+}
+
+RunResult StartedRun::end(bool read_before_waiting) {
   finished_ = true;
   RunResult result;
+  int status = 0;
+  rusage usage{};
+  if (!read_before_waiting) wait4(pid_, &status, 0, &usage);
   char buffer[65536];
   ssize_t got;
   while ((got = ::read(output_fd_, buffer, sizeof buffer)) > 0) {
@@ -222,9 +273,7 @@ RunResult StartedRun::finish() {
   }
   close(output_fd_);
   result.output = std::move(output_);
-  int status = 0;
-  rusage usage{};
-  wait4(pid_, &status, 0, &usage);
+  if (read_before_waiting) wait4(pid_, &status, 0, &usage);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.max_rss_kb = usage.ru_maxrss;
   std::ifstream errors(errors_path_, std::ios::binary);

@@ -33,6 +33,9 @@ struct RunOptions {
   // A program (with its arguments) that the binary is run under, such as a tracer; the
   // binary and its arguments follow. Empty: the binary itself.
   std::vector<std::string> run_under;
+  // A host path the standard output is opened on (written, created when missing) instead
+  // of the pipe the test reads, such as /dev/full. Empty: the pipe.
+  std::string output_path;
 };
 
 // A run of the binary that has been started and not yet waited for.
@@ -49,8 +52,15 @@ class StartedRun {
   bool wait_for_output(const std::string& text);
   // Reads the rest of the screen stream and waits for the run's end.
   RunResult finish();
+  // Waits, reading nothing, until the run is blocked writing into the full pipe of its
+  // screen stream; false when it ended first or never blocked within the run's alarm.
+  bool wait_until_blocked_writing();
+  // Waits for the run's end reading nothing, then takes what the screen stream's pipe holds.
+  RunResult finish_unread();
 
  private:
+  RunResult end(bool read_before_waiting);
+
   int pid_;
   int output_fd_;
   std::string errors_path_;

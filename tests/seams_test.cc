@@ -287,6 +287,64 @@ Expected long_entries_board(const Board& board, int entries) {
   return expected;
 }
 
+// An ending signal while the screen's write waits on a pipe that nobody reads: the run
+// stops without the reader, as after any ending signal. The report block ends on a whole
+// line and is the start of an uninterrupted run's block; the screen stream that reached
+// the pipe is the start of the whole stream; the process ends by the signal.
+TEST(Seams, EndingSignalStopsARunBlockedOnAPipeNobodyReads) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Board board;
+    const Expected whole = long_entries_board(board, 200000);
+    const auto started = board.start({"-iC:\\BBS", "-oREP.TXT"});
+    ASSERT_TRUE(started->wait_until_blocked_writing()) << started->finish().errors;
+    ASSERT_EQ(::kill(started->pid(), signal_number), 0);
+    const RunResult run = started->finish_unread();
+
+    EXPECT_EQ(run.exit_status, 128 + signal_number);
+    const std::string report = without_clock(board.read("rep.txt"));
+    EXPECT_TRUE(ends_with(report, "\r\n")) << "the block ends on half a line";
+    EXPECT_GT(report.size(), crlf_lines(report_head(Expected{})).size()) << "nothing written";
+    const std::string whole_report = expected_report(whole);
+    EXPECT_LT(report.size(), whole_report.size()) << "the run was not stopped";
+    EXPECT_TRUE(starts_with(whole_report, report))
+        << "the block is not an uninterrupted one's start";
+    EXPECT_FALSE(run.output.empty());
+    EXPECT_TRUE(starts_with(expected_screen(whole), without_clock(run.output)))
+        << "the screen stream has a gap";
+    EXPECT_EQ(run.errors, "");
+  }
+}
+
+// A standard output that takes nothing (/dev/full): the first failed write is told on
+// standard error, once; a run keeps its exit status and report, `--help` and `--version`
+// end with status 1.
+TEST(Seams, AFailedWriteToStandardOutputIsToldOnce) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    int exit_status;
+  };
+  const Case kCases[] = {
+      {"a run with more screen text than one write", {"-iC:\\BBS", "-oREP.TXT"}, 0},
+      {"--help", {"--help"}, 1},
+      {"--version", {"--version"}, 1},
+  };
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    const Expected expected = long_entries_board(board, 5000);
+    RunOptions options;
+    options.output_path = "/dev/full";
+    const RunResult run = board.run(c.arguments, {}, "", options);
+    EXPECT_EQ(run.errors, "fbwidth: standard output: No space left on device\n");
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(without_clock(board.read("rep.txt")),
+              c.exit_status == 0 ? expected_report(expected) : "");
+  }
+}
+
 // A FILES.BBS that is the report file itself is read as far as it was when it was opened:
 // each of its long entries is reported once, and the report grows by one block only.
 TEST(Seams, TheReportReadAsAFilesListIsReadAsFarAsItWas) {

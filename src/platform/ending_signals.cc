@@ -64,7 +64,10 @@ void install_ending_signal_handlers() {
     struct sigaction action = {};
     action.sa_handler = stops_between_steps(signal_number) ? note_stop : end_now;
     action.sa_mask = ending_set();
-    action.sa_flags = SA_RESTART;  // a read or write in progress goes on to its end
+    // No restart: a write that blocks on a full pipe returns when the signal comes, so the
+    // run can stop instead of waiting for a reader that may never read. Every other request
+    // of the run's thread that meets the interruption asks again.
+    action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
   });
 }

@@ -5,9 +5,11 @@
 #include "platform/ending_signals.h"
 
 #include <langinfo.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,11 @@ namespace fbwidth::platform {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
+// A pipe that takes bytes at all takes this many whole, without waiting.
+constexpr std::size_t kTakenWithoutWaiting = PIPE_BUF;
+// After an ending signal, a reader of the screen stream that takes nothing for this long is
+// taken to read no more (`fbwidth ... | less` at a full page): the run ends without it.
+constexpr int kStalledReaderMilliseconds = 1000;
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -37,6 +44,15 @@ std::string locale_codeset() {
   }
   if (!previous.empty()) std::setlocale(LC_CTYPE, previous.c_str());
   return codeset;
+}
+
+// Whether the output takes bytes before its reader has been stalled for the patience given.
+bool takes_bytes_soon(int fd) {
+  struct pollfd ready = {fd, POLLOUT, 0};
+  int answer;
+  while ((answer = ::poll(&ready, 1, kStalledReaderMilliseconds)) < 0 && errno == EINTR) {
+  }
+  return answer == 1 && (ready.revents & POLLOUT) != 0;
 }
 
 }  // namespace
@@ -82,6 +98,9 @@ RealTerminal::RealTerminal()
 }
 
 RealTerminal::RealTerminal(TerminalInfo info, int output_fd) : info_(info), output_fd_(output_fd) {
+  struct stat status = {};
+  reader_may_stall_ =
+      ::fstat(output_fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
   buffer_.reserve(kBlockSize);
 }
 
@@ -110,23 +129,49 @@ void RealTerminal::flush() {
 
 void RealTerminal::write_out(std::string_view bytes) {
   while (!bytes.empty() && !broken_) {
-    ssize_t count = ::write(output_fd_, bytes.data(), bytes.size());
+    std::size_t size = bytes.size();
+    if (reader_may_stall_ && stop_requested()) {
+      // An ending signal asked the run to stop: the pipe's reader is waited for only while it
+      // takes bytes. Once it has taken nothing for a while, the rest is dropped, and every
+      // later byte, so the text shown stays the start of the screen stream.
+      if (!takes_bytes_soon(output_fd_)) {
+        broken_ = true;
+        return;
+      }
+      size = std::min(size, kTakenWithoutWaiting);
+    }
+    const ssize_t count = ::write(output_fd_, bytes.data(), size);
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
     } else if (count < 0 && errno == EINTR) {
-      continue;
+      continue;  // a signal: an ending one now makes the next write one that does not wait
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A standard output left non-blocking by another program: wait until it takes more.
+      // A standard output left non-blocking by another program: wait until it takes more
+      // (a signal ends the wait as well).
       struct pollfd ready = {output_fd_, POLLOUT, 0};
       ::poll(&ready, 1, -1);
     } else {
       broken_ = true;  // a closed pipe or a failed device: the screen text goes nowhere
+      if (count < 0) tell_failure(errno);
     }
   }
 }
 
+void RealTerminal::tell_failure(int error) {
+  if (standard_error_ == nullptr || error == EPIPE) return;  // a reader gone is no fault
+  standard_error_->line(std::string("fbwidth: standard output: ") + std::strerror(error));
+}
+
 void RealTerminal::set_hand_back(std::string_view bytes) {
   platform::set_hand_back(output_fd_, bytes);
+}
+
+bool write_standard_output(std::string_view text, StandardError& standard_error) {
+  RealTerminal output(TerminalInfo{}, STDOUT_FILENO);
+  output.tell_failures_on(standard_error);
+  output.write(text);
+  output.flush();
+  return !output.lost_text();
 }
 
 }  // namespace fbwidth::platform

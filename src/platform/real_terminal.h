@@ -50,13 +50,28 @@ class RealTerminal : public Terminal {
   // during the key prompt); a run stopped between steps hands back through its screen.
   void set_hand_back(std::string_view bytes) override;
 
+  // Tells the first write that fails, other than one to a closed pipe, on the standard
+  // error; the screen text is lost either way.
+  void tell_failures_on(StandardError& standard_error) { standard_error_ = &standard_error; }
+  // Whether text written did not reach the output (a failed write, or text dropped for a
+  // reader that took nothing after an ending signal).
+  bool lost_text() const { return broken_; }
+
  private:
   void write_out(std::string_view bytes);
+  void tell_failure(int error);
 
   TerminalInfo info_;
   int output_fd_;
+  // The output is a pipe or a socket: its reader may stop taking bytes and never start again.
+  bool reader_may_stall_ = false;
+  StandardError* standard_error_ = nullptr;
   std::string buffer_;
   bool broken_ = false;  // the output cannot be written any more; later bytes are dropped
 };
+
+// Writes the text on the standard output at once, outside a run (`--help`, `--version`);
+// a write that fails is told on the standard error. False when the text was not all written.
+bool write_standard_output(std::string_view text, StandardError& standard_error);
 
 }  // namespace fbwidth::platform

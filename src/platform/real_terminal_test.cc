@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fbwidth::platform {
 namespace {
@@ -197,6 +199,53 @@ TEST(RealTerminalOutput, AClosedPipeDropsTheTextQuietly) {
   }
   ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(channel[1]);
+}
+
+// The lines told on the standard error.
+class RecordedErrors : public StandardError {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+
+  std::vector<std::string> lines;
+};
+
+// A failed write loses the screen text; the first one is told, unless the reader is gone.
+TEST(RealTerminalOutput, TheFirstFailedWriteIsToldUnlessThePipeIsClosed) {
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  ::close(channel[0]);
+  struct Case {
+    const char* label;
+    int fd;
+    std::vector<std::string> told;
+  };
+  const Case kCases[] = {
+      {"/dev/full",
+       ::open("/dev/full", O_WRONLY),
+       {"fbwidth: standard output: No space left on device"}},
+      {"a closed pipe", channel[1], {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_GE(c.fd, 0);
+    RecordedErrors errors;
+    {
+      RealTerminal terminal(TerminalInfo{}, c.fd);
+      terminal.tell_failures_on(errors);
+      terminal.write("lost");
+      terminal.flush();
+      terminal.write(std::string(200 * 1024, 'x'));
+      terminal.flush();
+      EXPECT_TRUE(terminal.lost_text());
+    }
+    EXPECT_EQ(errors.lines, c.told);
+    ::close(c.fd);
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(RealTerminalOutput, AClosedScreenPipeDoesNotEndTheProcess) {
