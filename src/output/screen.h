@@ -43,7 +43,8 @@ class Screen {
   // Sends everything drawn so far to the standard output.
   virtual void flush() = 0;
   // At exit: flushes and hands the terminal back (scroll region and attributes reset, the
-  // contents and the cursor kept); nothing for the byte stream beyond the flush.
+  // rows below the cursor erased in the terminal's own colours, the contents above and the
+  // cursor kept); nothing for the byte stream beyond the flush.
   virtual void finish() = 0;
 };
 

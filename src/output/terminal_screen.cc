@@ -13,6 +13,19 @@ namespace {
 constexpr std::string_view kSaveCursor = "\x1b\x37";
 constexpr std::string_view kRestoreCursor = "\x1b\x38";
 
+// What hands the terminal back from where its cursor is: the whole screen its scroll
+// region again (setting it homes the cursor, so the cursor is saved and restored around
+// it); with colours, the terminal's own attributes, then everything from the cursor to the
+// end of the screen erased in them. Terminals that erase with the current background
+// (xterm, VTE, Konsole) would otherwise leave the rows below the run blue under the shell.
+std::string hand_back_sequence(bool colours) {
+  std::string sequence(kSaveCursor);
+  sequence += "\x1b[r";
+  sequence += kRestoreCursor;
+  if (colours) sequence += "\x1b[0m\x1b[J";
+  return sequence;
+}
+
 // The ANSI colour number of each of the eight base colours of the text palette (black,
 // blue, green, cyan, red, magenta, brown, light grey).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -48,11 +61,7 @@ TerminalScreen::TerminalScreen(platform::Terminal& terminal)
     out_ += kRestoreCursor;
     send();
     // Interrupted before finish(), the process still hands the whole screen back.
-    std::string hand_back(kSaveCursor);
-    hand_back += "\x1b[r";
-    hand_back += kRestoreCursor;
-    if (colours_) hand_back += "\x1b[0m";
-    terminal_.set_hand_back(hand_back);
+    terminal_.set_hand_back(hand_back_sequence(colours_));
   }
 }
 
@@ -82,15 +91,18 @@ void TerminalScreen::flush() {
 }
 
 void TerminalScreen::finish() {
-  place_cursor();
   if (escapes_) {
-    // Save the cursor, reset the scroll region (which homes the cursor), restore it.
-    out_ += kSaveCursor;
-    out_ += "\x1b[r";
-    out_ += kRestoreCursor;
+    // The erase starts where the shell goes on. After a character in the last column that
+    // is the start of the next row (the cursor is never on the bottom row): erasing from
+    // the pending wrap would take that character too.
+    if (model_.column() > model_.columns()) {
+      move_to(model_.row() + 1, 1);
+    } else {
+      place_cursor();
+    }
+    out_ += hand_back_sequence(colours_);
     at_row_ = 0;  // a wrap pending after the last column may not survive the restore
   }
-  if (colours_) out_ += "\x1b[0m";
   drawn_colour_.reset();
   send();
   terminal_.flush();

@@ -54,6 +54,9 @@ const std::string kFinish =
     "\x1b"
     "7\x1b[r\x1b"
     "8";
+// The whole screen the scroll region again, then the rows from the cursor down erased in
+// the terminal's own colours.
+const std::string kHandBack = kFinish + "\x1b[0m\x1b[J";
 
 // A short run's screen: the banner, an error line, a long entry, the totals, then exit.
 void short_run(Screen& screen) {
@@ -73,8 +76,7 @@ TEST(TerminalScreen, DrawsTheThreeColourPairs) {
   Drawing drawing(terminal_info());
   short_run(drawing.screen());
   EXPECT_EQ(drawing.drawn(), kRegion + kNormal + kClear + "Hi\r\n" + kError + "Oops\r\n" +
-                                 kHighlight + "ZIP\r\n" + kNormal + "Total: 3 \r\n" + kFinish +
-                                 "\x1b[0m");
+                                 kHighlight + "ZIP\r\n" + kNormal + "Total: 3 \r\n" + kHandBack);
   EXPECT_EQ(drawing.terminal().flushed(), drawing.terminal().output());
 }
 
@@ -189,6 +191,35 @@ TEST_F(TerminalScreenTest, FlushPutsTheTerminalCursorWhereTheModelHasIt) {
   drawn();
   screen().flush();
   EXPECT_EQ(drawn(), "");
+}
+
+// The erase at the end starts where the shell goes on, so that it takes no character of
+// the run's screen; an end by a signal, whose cursor is not known, erases from the cursor.
+TEST_F(TerminalScreenTest, HandsTheTerminalBackFromWhereTheShellGoesOn) {
+  static const struct {
+    const char* name;
+    std::string last_text;
+    LineEnd line_end;
+    std::string drawn;
+  } kCases[] = {
+      {"after a line end", "All done", LineEnd::kYes, "All done\r\n" + kHandBack},
+      {"in the middle of a row", "Hit any key", LineEnd::kNo, "Hit any key" + kHandBack},
+      {"after the last column", std::string(80, 'x'), LineEnd::kNo,
+       std::string(80, 'x') + "\x1b[2;1H" + kHandBack},
+      {"cursor moved up", "a\nb\x1e", LineEnd::kNo, "a\r\nb\x1b[1;2H" + kHandBack},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing(terminal_info());
+    drawing.screen().set_colour(kNormalColour);
+    drawing.screen().clear();
+    drawing.drawn();
+    EXPECT_EQ(drawing.terminal().hand_back(), kHandBack);
+    drawing.screen().statement({c.last_text}, c.line_end);
+    drawing.screen().finish();
+    EXPECT_EQ(drawing.drawn(), c.drawn);
+    EXPECT_EQ(drawing.terminal().hand_back(), "") << "handed back once";
+  }
 }
 
 TEST_F(TerminalScreenTest, FileBytesBecomeGlyphsNeverEscapes) {

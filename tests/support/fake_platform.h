@@ -31,12 +31,16 @@ class FakeTerminal : public Terminal {
   // Only what reached the terminal through flush().
   const std::string& flushed() const { return written_; }
   int flushes() const { return flushes_; }
+  // What an end by a signal would write now.
+  void set_hand_back(std::string_view bytes) override { hand_back_ = bytes; }
+  const std::string& hand_back() const { return hand_back_; }
   TerminalInfo& mutable_info() { return info_; }
 
  private:
   TerminalInfo info_;
   std::string written_;
   std::string pending_;
+  std::string hand_back_;
   int flushes_ = 0;
 };
 
