@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -205,6 +207,53 @@ TEST(HostileBoard, HugeFilesListWithoutCarriageReturnEndsWithError5) {
     // Loosely bounded: far below the file's size (sanitizer builds need more).
     EXPECT_LT(run.max_rss_kb, 512 * 1024) << "peak resident memory in KB";
   }
+}
+
+// A FILES.BBS of more than 4 GiB, sparse: its lines stand at the start, across 2 GiB, across
+// 4 GiB and past it, the holes between them NULs that read one line drops. Every line is
+// counted and every long entry shown, on 32-bit builds too: the file is opened, sized and
+// read with 64-bit offsets.
+TEST(HostileBoard, FilesListOver4GiBIsReadToItsEnd) {
+  constexpr off_t kGiB = off_t{1024} * 1024 * 1024;
+  static const struct {
+    off_t at;
+    std::string long_entry;
+  } kPieces[] = {
+      {0, kLong61},
+      {2 * kGiB - 30, "B" + std::string(64, 'y')},  // its bytes cross 2 GiB
+      {4 * kGiB - 30, "C" + std::string(70, 'z')},  // and 4 GiB
+      {4 * kGiB + 65536, "D" + std::string(61, 'w')},
+  };
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\F\\");
+  board.write("F/FILES.BBS", "");
+  const std::string path = board.host_path("F/FILES.BBS");
+  {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& piece : kPieces) {
+      const std::string bytes = piece.long_entry + "\r\nshort\r\n";
+      if (pwrite(fd, bytes.data(), bytes.size(), piece.at) != static_cast<ssize_t>(bytes.size())) {
+        close(fd);
+        GTEST_SKIP() << "this file system takes no file over 4 GiB here (pwrite: "
+                     << std::strerror(errno) << ")";
+      }
+    }
+    close(fd);
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  ASSERT_GT(status.st_size, 4 * kGiB);
+  if (static_cast<long long>(status.st_blocks) * 512 > kGiB) {
+    GTEST_SKIP() << "this file system keeps no sparse files: the holes of the list take "
+                 << status.st_blocks / 2048 << " MiB";
+  }
+  const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
+  std::vector<std::string> areas = {processing(1, "C:\\F\\files.bbs")};
+  for (const auto& piece : kPieces) areas.push_back(piece.long_entry);
+  expect_outcome(board, run, normal_end(areas, 4, 8), 0);
+  EXPECT_EQ(run.errors, "");
 }
 
 // ".." can never climb above a drive's root: the name is refused with code 64, whether it

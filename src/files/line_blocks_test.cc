@@ -277,16 +277,17 @@ TEST_P(LineBlocksTest, AgreesWithReadOneLineOnRandomBytes) {
                                    'a',  ' ',  '\t', '~',  '\x7f', '}',  '\x80', '\xff', 'x'};
   std::mt19937_64 random(13);
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t size = random() % (round < 3000 ? 80 : 600);
+    const auto size = static_cast<std::size_t>(random() % (round < 3000 ? 80 : 600));
     std::string bytes;
     const bool rare_stops = round % 2 == 0;  // half the strings without NUL and byte 26
     while (bytes.size() < size) {
       char c = kAlphabet[random() % sizeof kAlphabet];
       if (rare_stops && (c == '\0' || c == '\x1a')) c = 'q';
       // Runs of ordinary bytes make lines of many blocks.
-      bytes.append(c == 'x' ? random() % 150 : 1, c);
+      bytes.append(c == 'x' ? static_cast<std::size_t>(random() % 150) : 1, c);
     }
-    const std::size_t longest = round % 5 == 0 ? random() % 20 : kLongestLine;
+    const std::size_t longest =
+        round % 5 == 0 ? static_cast<std::size_t>(random() % 20) : kLongestLine;
     SCOPED_TRACE("bytes \"" + shown(bytes) + "\", longest " + std::to_string(longest));
 
     const Pass pass = pass_over(GetParam(), bytes, 0, longest);
@@ -326,7 +327,8 @@ TEST_P(LineBlocksTest, HandsEveryLineOfTheLengthAskedFor) {
     std::string bytes;
     const int lines = 1 + static_cast<int>(random() % 120);
     for (int line = 0; line < lines; ++line) {
-      const std::size_t length = random() % 8 == 0 ? random() % 300 : random() % 140;
+      const auto length =
+          static_cast<std::size_t>(random() % 8 == 0 ? random() % 300 : random() % 140);
       for (std::size_t i = 0; i < length; ++i) {
         const auto pick = random() % 60;
         bytes += pick == 0   ? '\t'
@@ -457,12 +459,12 @@ TEST(ReadWholeLines, EqualsReadOneLineInPiecesOfEverySize) {
   std::mt19937_64 random(820);
   for (int i = 0; i < 60; ++i) {
     std::string bytes;
-    const std::size_t size = random() % 260;
+    const auto size = static_cast<std::size_t>(random() % 260);
     const bool with_stops = i % 3 == 0;
     while (bytes.size() < size) {
       char c = kAlphabet[random() % sizeof kAlphabet];
       if (!with_stops && (c == '\0' || c == '\x1a')) c = 'y';
-      bytes.append(c == 'x' ? 1 + random() % 90 : 1, c);
+      bytes.append(c == 'x' ? 1 + static_cast<std::size_t>(random() % 90) : 1, c);
     }
     texts.push_back(bytes);
   }

@@ -222,7 +222,7 @@ TEST(FilesListScan, EqualsThePlainScanWhateverThePieces) {
   for (int line = 0; line < 300; ++line) {
     const auto kind = board_random() % 4;
     board += kind == 0 ? "A" : kind == 1 ? " | " : kind == 2 ? "Z" : "-";
-    board.append(40 + board_random() % 180, 'x');
+    board.append(40 + static_cast<std::size_t>(board_random() % 180), 'x');
     if (board_random() % 30 == 0) board += '\n';
     board += board_random() % 40 == 0 ? "\r\n\r\n" : "\r\n";
   }
@@ -231,7 +231,7 @@ TEST(FilesListScan, EqualsThePlainScanWhateverThePieces) {
   static const char kAlphabet[] = "\r\r\r\n\n\x1a\tAZa ~\x7f\x80xxxxxxxxxxxxxxx";
   for (int i = 0; i < 30; ++i) {
     std::string bytes;
-    const std::size_t size = random() % 400;
+    const auto size = static_cast<std::size_t>(random() % 400);
     while (bytes.size() < size) {
       const char c = (random() % 40 == 0) ? '\0' : kAlphabet[random() % (sizeof kAlphabet - 1)];
       bytes += c;
