@@ -75,13 +75,33 @@ set(CPACK_PACKAGE_CONTACT ${FBWIDTH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FBWIDTH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# The libraries the binary links against, found by dpkg-shlibdeps where it is installed.
+# The package names the architecture the binary is built for, also in a cross build: Debian's
+# name for the compiler's multiarch triple (i386-linux-gnu is i386, aarch64-linux-gnu
+# arm64), else the target processor's. Left unset, the package would name the build host's.
+separate_arguments(fbwidth_compile_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${fbwidth_compile_flags} -print-multiarch
+                OUTPUT_VARIABLE fbwidth_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+find_program(FBWIDTH_DPKG_ARCHITECTURE dpkg-architecture)
+if(FBWIDTH_DPKG_ARCHITECTURE AND fbwidth_multiarch)
+  execute_process(COMMAND ${FBWIDTH_DPKG_ARCHITECTURE} -t ${fbwidth_multiarch} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|i.86)$" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
+  endif()
+endif()
+# A cross build's libraries are not the installed packages' (they live apart, under
+# /usr/<triple>): its dependencies are the fallback list.
 find_program(FBWIDTH_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(FBWIDTH_DPKG_SHLIBDEPS)
+if(FBWIDTH_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
