@@ -20,11 +20,4 @@ HostPathKind host_path_kind(const std::string& path, std::string& reason) {
   return HostPathKind::kOther;
 }
 
-HostPathParts split_host_path(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 }  // namespace fbwidth::platform

@@ -12,11 +12,4 @@ enum class HostPathKind { kDirectory, kRegularFile, kOther, kMissing };
 // the host's reason (the path does not exist, a part is not a directory, permission).
 HostPathKind host_path_kind(const std::string& path, std::string& reason);
 
-// The directory part of a host path ("." when it has none) and its last part.
-struct HostPathParts {
-  std::string directory;
-  std::string name;
-};
-HostPathParts split_host_path(const std::string& path);
-
 }  // namespace fbwidth::platform

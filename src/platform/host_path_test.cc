@@ -44,21 +44,5 @@ TEST(HostPath, TellsDirectoriesFilesAndTheRest) {
   fs::remove_all(root);
 }
 
-TEST(HostPath, SplitsTheLastPartOff) {
-  const struct {
-    std::string path, directory, name;
-  } cases[] = {
-      {"files.bbs", ".", "files.bbs"},
-      {"area7/files.bbs", "area7", "files.bbs"},
-      {"/srv/bbs/files.bbs.orig", "/srv/bbs", "files.bbs.orig"},
-      {"/files.bbs", "/", "files.bbs"},
-  };
-  for (const auto& c : cases) {
-    const HostPathParts parts = split_host_path(c.path);
-    EXPECT_EQ(parts.directory, c.directory) << c.path;
-    EXPECT_EQ(parts.name, c.name) << c.path;
-  }
-}
-
 }  // namespace
 }  // namespace fbwidth::platform

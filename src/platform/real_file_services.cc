@@ -365,15 +365,17 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
   Location location;
   DosStatus located = locate(name, location, Request::kOpen, true);
   if (!located.ok()) return located;
-  if (name.parts.empty()) {  // the root is a directory
-    return failed({kDosAccessDenied, 0}, Request::kOpen, location.directory, EISDIR);
-  }
   const int flags = (access == Access::kRead    ? O_RDONLY
                      : access == Access::kWrite ? O_WRONLY
                                                 : O_RDWR) |
                     kOpenFlags;
   Fd fd;
-  if (location.exact) {
+  std::string path;
+  if (name.parts.empty()) {
+    // The drive's root itself: a directory, refused below as every directory is, or a file
+    // that stands for the whole drive (a files list listed by itself).
+    path = location.directory;
+  } else if (location.exact) {
     // The name as written, in upper case, opened before its directory is listed. Where it
     // cannot be opened, the name is looked for as always, so every failure is the one the
     // listing gives.
@@ -383,11 +385,13 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
       if (!located.ok()) return located;
     }
   }
-  if (location.entry.empty()) {
-    return failed({kDosFileNotFound, 0}, Request::kOpen,
-                  join(location.directory, name.parts.back().written), ENOENT);
+  if (path.empty()) {
+    if (location.entry.empty()) {
+      return failed({kDosFileNotFound, 0}, Request::kOpen,
+                    join(location.directory, name.parts.back().written), ENOENT);
+    }
+    path = join(location.directory, location.entry);
   }
-  std::string path = join(location.directory, location.entry);
   if (!fd) fd = Fd(open_retrying(path, flags, 0));
   if (!fd) {
     const int error = errno;

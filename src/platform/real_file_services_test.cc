@@ -253,6 +253,21 @@ TEST_F(RealFileServicesTest, DrivesAreHostDirectories) {
   EXPECT_EQ(files().current_drive(), 'C');
 }
 
+// A drive's root opened by itself: a directory is refused as any directory is; a root that
+// is a file is that file, whatever its host name.
+TEST_F(RealFileServicesTest, ADriveWhoseRootIsAFileOpensAsThatFile) {
+  write_file(board_ / "files.bbs.orig", "the list");
+  drives_.roots['Z' - 'A'] = board_ / "files.bbs.orig";
+  EXPECT_EQ(open_and_read(dos_name("", 'Z')), "the list");
+  EXPECT_EQ(open_and_read(dos_name("", 'C')), "error 5.0");
+  EXPECT_EQ(files().last_failure().reason, std::strerror(EISDIR));
+  EXPECT_EQ(files().last_failure().path, board_.path());
+  Handle handle = -1;
+  ASSERT_TRUE(files().open(dos_name("", 'Z'), Access::kRead, Sharing::kCompatibility, handle).ok());
+  EXPECT_EQ(files().host_path_of(handle), board_ / "files.bbs.orig");
+  EXPECT_TRUE(files().close(handle).ok());
+}
+
 TEST(RealFileServicesCurrentDirectory, IsTheWorkingDirectoryBelowTheRoot) {
   struct Case {
     const char* root;
