@@ -65,6 +65,11 @@ void describe(Step step, Request request, const RunState& s, std::string& doing,
 Diagnostics::Diagnostics(platform::FileServices& files, platform::StandardError& standard_error)
     : files_(files), standard_error_(standard_error) {}
 
+void Diagnostics::list_form(std::string board, std::string files_list) {
+  board_ = std::move(board);
+  files_list_ = std::move(files_list);
+}
+
 void Diagnostics::failure_raised(Step step, std::uint16_t code, const RunState& state) noexcept {
   try {
     on_failure(step, code, state);
@@ -108,6 +113,15 @@ void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& stat
     raised.reason = "a line runs past 32766 bytes without a carriage return";
   }
   if (raised.reason.empty()) raised.reason = failure::code_text(code);
+  // The list form reaches its board, or its single files list, through a drive of its own:
+  // a name there is told by the host path given.
+  const std::string on_own_drive = state.options.input_path + "\\";
+  if (!files_list_.empty() && raised.name == state.files_list_path) {
+    raised.name = files_list_;
+    raised.path.clear();
+  } else if (!board_.empty() && raised.name.rfind(on_own_drive, 0) == 0) {
+    raised.name = raised.name.substr(on_own_drive.size()) + " in " + board_;
+  }
   host_failures_seen_ = files_.last_failure().number;
   raised_ = std::move(raised);
 }
@@ -135,10 +149,16 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
       break;
     case Step::k1090:
     case Step::k1110:
+    case Step::k1155:  // the list form goes on with the next area
       if (next == Step::k960 && raised_) {
         ++areas_not_scanned_;
-        tell("area " + std::to_string(state.area_number) + ": " + told(*raised_));
+        // A single files list of the list form has no area number.
+        tell((state.area_number > 0 ? "area " + std::to_string(state.area_number) + ": " : "") +
+             told(*raised_));
         hint_drive(*raised_);
+        if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
+          hint_line_feeds(state.area_number, state.files_list_path);
+        }
       }
       break;
     default:
@@ -159,7 +179,8 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
          " (usage: " + std::string(kUsage) + "; fbwidth --help tells more)");
   } else if (exit_status == kExitStopped && raised_) {
     if (ending_step_ == Step::k570) {
-      tell("no SYSTEM.BBS or SYSTEM.DEF in the input path " + state.options.input_path + ": " +
+      tell("no SYSTEM.BBS or SYSTEM.DEF in " +
+           (board_.empty() ? "the input path " + state.options.input_path : board_) + ": " +
            told(*raised_));
     } else {
       tell(told(*raised_));
@@ -167,18 +188,18 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
     hint_drive(*raised_);
     hint_input_path_inside_drive(state);
     if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
-      hint_line_feeds(state.area_number, raised_->name);
+      hint_line_feeds(state.area_number, state.files_list_path);
     }
   }
   const bool run_ended_by_itself = exit_status == kExitNormal || exit_status == kExitStopped;
-  if (run_ended_by_itself && areas_not_scanned_ > 0 && areas_scanned_ == 0) {
+  if (run_ended_by_itself && files_list_.empty() && areas_not_scanned_ > 0 && areas_scanned_ == 0) {
     const std::string root = files_.drive_directory('C');
     tell(
         "hint: no area could be scanned. The area files name their directories on the "
         "board's drives (C:\\FILES\\...), and drive C: is the host directory " +
         (root.empty() ? std::string("(none)") : root) +
-        ". For a board copied to /srv/bbs: cd /srv/bbs; FBWIDTH_DRIVE_C=$PWD fbwidth -iBBS "
-        "-oreport.txt");
+        ". For a board copied to /srv/bbs: cd /srv/bbs; FBWIDTH_DRIVE_C=$PWD fbwidth " +
+        (board_.empty() ? std::string("-iBBS -oreport.txt") : std::string("--list BBS")));
   }
 }
 
@@ -230,7 +251,8 @@ void Diagnostics::hint_drive(const Raised& raised) {
 
 void Diagnostics::hint_line_feeds(int area_number, const std::string& files_list_path) {
   if (!line_feeds_only(files_list_path)) return;
-  tell("hint: area " + std::to_string(area_number) + ": " + files_list_path +
+  tell("hint: " + (area_number > 0 ? "area " + std::to_string(area_number) + ": " : "") +
+       (files_list_.empty() ? files_list_path : files_list_) +
        " holds line feeds without carriage returns: it was saved by a Linux editor and reads "
        "as one long line; convert it with unix2dos");
 }

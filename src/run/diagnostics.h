@@ -27,6 +27,9 @@ class Diagnostics {
   void step_done(failure::Step step, failure::Step next, const RunState& state) noexcept;
   // The run has ended with the exit status.
   void run_ended(int exit_status, const RunState& state) noexcept;
+  // The run is the list form: the board's directory (or a single files list) is told as the
+  // host path given, and the hints name the list form's command line.
+  void list_form(std::string board, std::string files_list);
 
  private:
   // The same, free to fail: a line that cannot be made (no memory) is left out, and the
@@ -70,6 +73,8 @@ class Diagnostics {
   int areas_scanned_ = 0;
   int areas_not_scanned_ = 0;
   std::set<char> drives_hinted_;
+  std::string board_;       // the list form's board as given; empty: the input path is told
+  std::string files_list_;  // the list form's single files list as given, else empty
 };
 
 }  // namespace fbwidth::run

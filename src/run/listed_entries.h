@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
@@ -37,6 +38,10 @@ class ListedLongEntries final : public scan::LongEntrySink {
         line_limit_(line_limit),
         counters_(counters),
         lines_before_(counters.line_count) {}
+  // The lines of the files list go out before anything standard error says after it.
+  ~ListedLongEntries() override { output_.flush(); }
+  ListedLongEntries(const ListedLongEntries&) = delete;
+  ListedLongEntries& operator=(const ListedLongEntries&) = delete;
 
   void long_entry(std::string_view line) override;
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "run/channel_report.h"
 #include "run/diagnostics.h"
 #include "run/error_trap.h"
+#include "run/listed_entries.h"
 #include "run/run_state.h"
 #include "scan/files_list_scan.h"
 
@@ -52,28 +54,47 @@ constexpr std::string_view kDirectoryNotFoundText = "Directory not found: ";
 constexpr std::string_view kOutputNotFoundText = "Directory not found for output file: ";
 constexpr std::string_view kNoLayoutText = "Cannot locate SYSTEM.??? file on input path.";
 
+// The report of the list form's run: it writes none.
+class NoReport final : public output::ReportSink {
+ public:
+  void write(std::string_view) override {}
+  void write_line_end() override {}
+};
+
 }  // namespace
 
 // The run's state and the services its steps use.
 struct RunContext {
-  RunContext(platform::Platform& host, output::Screen& run_screen, std::string tail)
+  RunContext(platform::Platform& host, output::Screen& run_screen, std::string tail,
+             std::optional<ListJob> job = std::nullopt)
       : platform(host),
         screen(run_screen),
         channels(host.files),
-        report(channels, kReportChannel),
+        channel_report(channels, kReportChannel),
+        report(job ? static_cast<output::ReportSink&>(no_report) : channel_report),
         diagnostics(host.files, host.standard_error),
-        raw_command_tail(std::move(tail)) {}
+        raw_command_tail(std::move(tail)),
+        list(std::move(job)) {
+    if (list) {
+      const bool board = list->files_list_path.empty();
+      diagnostics.list_form(board ? list->shown_path : "", board ? "" : list->shown_path);
+    }
+  }
 
   platform::Platform& platform;
   output::Screen& screen;
   files::Channels channels;
-  ChannelReport report;
+  ChannelReport channel_report;
+  NoReport no_report;
+  output::ReportSink& report;  // the report file's channel; nowhere for the list form
   Diagnostics diagnostics;
   std::string raw_command_tail;
   RunState state;
   FailureState failure;
   Step step = Step::k10;  // the step now running
   int exit_status = kExitNormal;
+  std::optional<ListJob> list;    // the list form's job; none for the command line's run
+  bool something_unread = false;  // an area or a files list could not be read
 };
 
 namespace {
@@ -285,6 +306,8 @@ Step step_570(RunContext& run) {
 }
 
 Step step_580(RunContext& run) {
+  // The list form opens no report: steps 580 to 620 write only the report's head.
+  if (run.list) return Step::k630;
   run.channels.open("a", kReportChannel, run.state.options.output_path);
   return Step::k590;
 }
@@ -379,6 +402,7 @@ Step step_780(RunContext& run) {
 
 Step step_790(RunContext& run) {
   RunState& s = run.state;
+  run.something_unread = true;
   output::report_statement(run.report, {kInvalidPathText, s.area_number, ": ", s.files_list_path},
                            LineEnd::kYes);
   return Step::k960;
@@ -399,8 +423,15 @@ Step step_802(RunContext& run) {
 Step step_810(RunContext& run) {
   RunState& s = run.state;
   scan::ShownLongEntries shown(run.screen, run.report, s.counters, run.step);
-  scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, shown, s.counters,
-                        run.step);
+  // The list form lists each long entry with the files list's host path instead.
+  std::optional<ListedLongEntries> listed;
+  if (run.list) {
+    listed.emplace(*run.list->listing, run.channels.host_path(kFilesListChannel),
+                   s.options.line_limit, s.counters);
+  }
+  scan::LongEntrySink& long_entries = listed ? static_cast<scan::LongEntrySink&>(*listed) : shown;
+  scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, long_entries,
+                        s.counters, run.step);
   return Step::k960;
 }
 
@@ -413,6 +444,8 @@ Step step_960(RunContext& run) {
 }
 
 Step step_970(RunContext& run) {
+  // The list form shows and writes no totals.
+  if (run.list) return end_of_run(run, kExitNormal);
   run.screen.set_colour(output::kNormalColour);
   count_lines_to_screen(run);
   return Step::k980;
@@ -488,6 +521,7 @@ Step step_1080(RunContext& run) {
 Step step_1090(RunContext& run) {
   if (!takes_failure(run, Step::k1090)) return Step::k1100;
   run.screen.statement({kNotFoundText, run.state.directory}, LineEnd::kYes);
+  run.something_unread = true;
   return resume(run, Step::k960);
 }
 
@@ -502,6 +536,7 @@ Step step_1110(RunContext& run) {
   if (!takes_failure(run, Step::k1110)) return Step::k1120;
   output::report_statement(run.report, {kDirectoryNotFoundText, run.state.directory},
                            LineEnd::kYes);
+  run.something_unread = true;
   return resume(run, Step::k960);
 }
 
@@ -524,8 +559,19 @@ Step step_1140(RunContext& run) {
   return resume(run, Step::k570);
 }
 
+// Steps 640 to 960: the steps of one area.
+bool in_area(std::uint16_t step) {
+  return step >= failure::number(Step::k640) && step <= failure::number(Step::k960);
+}
+
 Step step_1155(RunContext& run) {
   general_error_message(run.screen, run.failure);
+  // The list form goes on with the next area after a failure in an area's steps (a line
+  // over 32766 bytes, a failed read): what was listed stays listed.
+  if (run.list && in_area(run.failure.failure_step)) {
+    run.something_unread = true;
+    return resume(run, Step::k960);
+  }
   return end_of_run(run, kExitStopped);
 }
 
@@ -629,11 +675,43 @@ constexpr auto kStepAt = [] {
 Run::Run(platform::Platform& platform, output::Screen& screen, std::string raw_command_tail)
     : context_(std::make_unique<RunContext>(platform, screen, std::move(raw_command_tail))) {}
 
+Run::Run(platform::Platform& platform, output::Screen& screen, ListJob job)
+    : context_(std::make_unique<RunContext>(platform, screen, std::string(), std::move(job))) {}
+
 Run::~Run() = default;
+
+namespace {
+
+// Where a run begins: the command tail (step 120). The list form has its command line
+// already: a board's run begins at the layout probe (step 500); a single files list's at its
+// open (step 800), the trap armed as at step 510, and it is the only area (number 0).
+Step first_step(RunContext& run) {
+  if (!run.list) return Step::k120;
+  RunState& s = run.state;
+  s.options.line_limit = run.list->line_limit;
+  if (run.list->files_list_path.empty()) {
+    s.options.input_path = run.list->input_path;
+    return Step::k500;
+  }
+  run.failure.trap_armed = true;
+  s.files_list_path = run.list->files_list_path;
+  s.directory = config::directory_of(s.files_list_path);
+  return Step::k800;
+}
+
+// The list form's exit status: 2 when anything could not be read or the run stopped, else 1
+// when long entries were listed, else 0; a stop by an ending signal keeps its status.
+int list_exit_status(const RunContext& run) {
+  if (run.exit_status > 128) return run.exit_status;
+  if (run.exit_status != kExitNormal || run.something_unread) return kListTrouble;
+  return run.state.counters.long_entry_count > 0 ? kListFound : kListClean;
+}
+
+}  // namespace
 
 int Run::execute() {
   RunContext& run = *context_;
-  Step next = Step::k120;
+  Step next = first_step(run);
   while (next != Step::k9999) {
     if (platform::stop_requested()) {
       next = stop_for_signal(run);
@@ -652,7 +730,7 @@ int Run::execute() {
   }
   run.diagnostics.run_ended(run.exit_status, run.state);
   run.screen.flush();
-  return run.exit_status;
+  return run.list ? list_exit_status(run) : run.exit_status;
 }
 
 }  // namespace fbwidth::run

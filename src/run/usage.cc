@@ -24,7 +24,31 @@ const std::string_view kUsageText =
     "file refused, an error message); 2 the command line was refused.\n"
     "Standard error tells the host path and the reason of what went wrong.\n"
     "\n"
+    "fbwidth --list [PATH]... lists the long entries as path:line:column: lines for\n"
+    "editors and scripts; fbwidth --list --help tells more.\n"
+    "\n"
     "The manual: man fbwidth\n";
+
+const std::string_view kListUsageText =
+    "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...\n"
+    "List the long entries of a bulletin board's FILES.BBS lists, one line each:\n"
+    "  HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY\n"
+    "LINE counts from 1 within the list, COLUMN is the byte column of the first printable\n"
+    "character past the limit, LENGTH the entry's printable length; control bytes in ENTRY\n"
+    "are shown as ^I, ^J, ^[ and so on. Nothing else is printed; no report file is written.\n"
+    "\n"
+    "  PATH           a board's configuration directory (SYSTEM.BBS or SYSTEM.DEF and the\n"
+    "                 area files), or a single FILES.BBS list; none: the working directory\n"
+    "  --limit=N      the line limit, a decimal integer from -32768 to 32767 (60)\n"
+    "  --drive=X:DIR  DIR is the host directory of drive X: (in place of FBWIDTH_DRIVE_X)\n"
+    "  --help         this usage\n"
+    "\n"
+    "Exit status: 0 no long entry; 1 long entries listed; 2 a list, an area or the board's\n"
+    "configuration could not be read, or the command line was refused (what could be read\n"
+    "is still listed). Standard error tells the host path and the reason of each.\n"
+    "\n"
+    "  vim -q <(fbwidth --list /srv/bbs/BBS)\n"
+    "  fbwidth --list /srv/bbs/BBS >long.txt || mail -s 'FILES.BBS' sysop <long.txt\n";
 
 const std::string_view kVersionText = "fbwidth 1.2\n";
 

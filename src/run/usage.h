@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Linux conventions that no valid command line meets: `fbwidth --help` and
-// `fbwidth --version`, each as the only argument.
+// `fbwidth --version`, each as the only argument, and the list form's usage.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,8 @@ namespace fbwidth::run {
 
 // The usage: synopsis, options, drives, exit status and where the manual is.
 extern const std::string_view kUsageText;
+// The usage of the list form, `fbwidth --list --help`.
+extern const std::string_view kListUsageText;
 // The version line.
 extern const std::string_view kVersionText;
 

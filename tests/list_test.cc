@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: MIT
+// `fbwidth --list`: the long entries of the run, one `path:line:column:` line each, and the
+// exit status scripts and cron act on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace fbwidth::testing {
+namespace {
+
+const std::string kA61 = "A" + std::string(60, 'x');
+
+// The text with every "{C}" replaced by the board's root, the host directory of drive C.
+std::string on_board(std::string text, const Board& board) {
+  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
+    text.replace(at, 3, board.root());
+  }
+  return text;
+}
+
+std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board) {
+  for (std::string& text : texts) text = on_board(text, board);
+  return texts;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// Control bytes as the list shows them.
+std::string caret(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32) {
+      text += '^';
+      text += static_cast<char>(code + 64);
+    } else if (code == 127) {
+      text += "^?";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// The long entries a run of `-iC:\BBS -oREP.TXT` appended to its report, in order.
+std::vector<std::string> run_long_entries(const Board& board, const std::string& limit_option) {
+  std::vector<std::string> arguments = {"-iC:\\BBS", "-oREP.TXT"};
+  if (!limit_option.empty()) arguments.push_back(limit_option);
+  const RunResult run = board.run(arguments);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  std::vector<std::string> entries;
+  bool in_areas = false;
+  for (const std::string& line : lines_of(board.read("rep.txt"), "\r\n")) {
+    if (line == separator()) {
+      in_areas = !in_areas;
+    } else if (in_areas && line.rfind("Processing area:", 0) != 0 &&
+               line.rfind("End of Processing:", 0) != 0 && line.rfind("# ", 0) != 0 &&
+               line.rfind("Elapsed time:", 0) != 0) {
+      entries.push_back(caret(line));
+    }
+  }
+  return entries;
+}
+
+// The entry of a listed line: what follows "LENGTH > LIMIT: ".
+std::string listed_entry(const std::string& line) {
+  const std::size_t limit = line.find(" > ");
+  const std::size_t entry = line.find(": ", limit);
+  return entry == std::string::npos ? "" : line.substr(entry + 2);
+}
+
+void def_board(const Board& board) {
+  board.system_def();
+  board.def_area(1, "C:\\FILES\\A1\\");
+  board.write("FILES/A1/FILES.BBS", "short\r\n" + kA61 + "\r\nlower" + std::string(70, 'x') +
+                                        "\r\nB\t" + std::string(61, 'x') + "\r\n");
+  board.def_area(3, "C:\\FILES\\A3\\");
+  board.write("FILES/A3/files.bbs", "Z\x1b[1m" + std::string(60, 'y') + "\r\n");
+}
+
+void bbs_board(const Board& board) {
+  board.system_bbs();
+  board.bbs_area(2, "C:\\FILES\\B2\\");
+  board.write("FILES/B2/FILES.BBS",
+              "A" + std::string(70, 'c') + "\rQ" + std::string(61, 'q') + "\r\n");
+  board.bbs_area(7, "C:\\FILES\\B7\\");
+  board.write("FILES/B7/FILES.BBS", "comment\r\n\r\nM1\nM2" + std::string(60, 'm') + "\r\n");
+}
+
+void zero_limit_board(const Board& board) {
+  board.system_def();
+  board.def_area(5, "C:\\LISTS\\");
+  board.write("LISTS/FILES.BBS", "A\r\n\r\nb\r\nC\x01\r\n");
+}
+
+// Boards of both layouts and single files: the lines are the run's long entries, in the
+// run's order, each with its host path, its line in its own list and its column.
+TEST(List, ListsTheRunsLongEntries) {
+  struct Case {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::vector<std::string> arguments;  // after --list; "{C}" stands for the root
+    std::string run_limit;               // the -l option of the run it equals, if any
+    bool same_as_run;                    // the lines are the run's long entries
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a SYSTEM.DEF board",
+       def_board,
+       {"{C}/BBS"},
+       "",
+       true,
+       {"{C}/FILES/A1/FILES.BBS:2:61: 61 > 60: " + kA61,
+        "{C}/FILES/A1/FILES.BBS:4:62: 62 > 60: B^I" + std::string(61, 'x'),
+        "{C}/FILES/A3/files.bbs:1:62: 64 > 60: Z^[[1m" + std::string(60, 'y')}},
+      {"a SYSTEM.BBS board, lines ended by carriage returns alone or holding line feeds",
+       bbs_board,
+       {"{C}/BBS"},
+       "",
+       true,
+       {"{C}/FILES/B2/FILES.BBS:1:61: 71 > 60: A" + std::string(70, 'c'),
+        "{C}/FILES/B2/FILES.BBS:2:61: 62 > 60: Q" + std::string(61, 'q'),
+        "{C}/FILES/B7/FILES.BBS:3:62: 64 > 60: M1^JM2" + std::string(60, 'm')}},
+      {"a single files list, and the same list of a board",
+       [](const Board& board) {
+         board.system_def();
+         board.def_area(1, "C:\\LISTS\\");
+         board.write("LISTS/files.bbs",
+                     "X" + std::string(59, 'x') + "\r\nY" + std::string(61, 'y') + "\r\n");
+       },
+       {"{C}/LISTS/files.bbs"},
+       "",
+       true,
+       {"{C}/LISTS/files.bbs:2:61: 62 > 60: Y" + std::string(61, 'y')}},
+      {"a single files list whose names no DOS name can hold",
+       [](const Board& board) {
+         board.write("lists.d.old/a+b/files.bbs.orig", "Not long\r\n" + kA61);
+       },
+       {"{C}/lists.d.old/a+b/files.bbs.orig"},
+       "",
+       false,
+       {"{C}/lists.d.old/a+b/files.bbs.orig:2:61: 61 > 60: " + kA61}},
+      {"a board and a files list, in the order given",
+       [](const Board& board) {
+         bbs_board(board);
+         board.write("one.bbs", "R" + std::string(64, 'r'));
+       },
+       {"{C}/one.bbs", "--", "{C}/BBS"},
+       "",
+       false,
+       {"{C}/one.bbs:1:61: 65 > 60: R" + std::string(64, 'r'),
+        "{C}/FILES/B2/FILES.BBS:1:61: 71 > 60: A" + std::string(70, 'c'),
+        "{C}/FILES/B2/FILES.BBS:2:61: 62 > 60: Q" + std::string(61, 'q'),
+        "{C}/FILES/B7/FILES.BBS:3:62: 64 > 60: M1^JM2" + std::string(60, 'm')}},
+      {"the limit 0: every entry from A to Z but an empty line",
+       zero_limit_board,
+       {"--limit", "0", "{C}/BBS"},
+       "-l00",
+       true,
+       {"{C}/LISTS/FILES.BBS:1:1: 1 > 0: A", "{C}/LISTS/FILES.BBS:4:1: 1 > 0: C^A"}},
+      {"a limit below 0",
+       zero_limit_board,
+       {"{C}/BBS", "--limit=-5"},
+       "-l-5",
+       true,
+       {"{C}/LISTS/FILES.BBS:1:1: 1 > -5: A", "{C}/LISTS/FILES.BBS:4:1: 1 > -5: C^A"}},
+      {"a limit above the entries", def_board, {"--limit=64", "{C}/BBS"}, "-l64", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    c.make(board);
+    std::vector<std::string> arguments = {"--list"};
+    for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
+    const RunResult list = board.run(arguments);
+    const std::vector<std::string> expected = on_board(c.lines, board);
+    EXPECT_EQ(list.output, lf_lines(expected));
+    EXPECT_EQ(list.errors, "");
+    EXPECT_EQ(list.exit_status, expected.empty() ? 0 : 1);
+    EXPECT_FALSE(board.exists("rep.txt"));
+    if (c.same_as_run) {
+      std::vector<std::string> entries;
+      for (const std::string& line : lines_of(list.output, "\n")) {
+        entries.push_back(listed_entry(line));
+      }
+      EXPECT_EQ(entries, run_long_entries(board, c.run_limit));
+    }
+  }
+}
+
+// 0 clean, 1 long entries, 2 anything that could not be read or a refused command line;
+// what could be read is still listed, and standard error says what could not.
+TEST(List, ExitStatusAndStandardError) {
+  struct Case {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::vector<std::string> arguments;  // after --list
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;  // each a part of what standard error tells
+    int exit_status;
+  };
+  const auto one_entry = [](const Board& board) {
+    board.system_def();
+    board.def_area(1, "C:\\FILES\\A1\\");
+    board.write("FILES/A1/FILES.BBS", kA61 + "\r\n");
+  };
+  const std::string listed = "{C}/FILES/A1/FILES.BBS:1:61: 61 > 60: " + kA61;
+  const Case cases[] = {
+      {"clean",
+       [](const Board& board) {
+         board.system_bbs();
+         board.bbs_area(1, "C:\\F\\");
+         board.write("F/FILES.BBS", "short\r\n");
+       },
+       {"{C}/BBS"},
+       {},
+       {},
+       0},
+      {"found", one_entry, {"{C}/BBS"}, {listed}, {}, 1},
+      {"the working directory as the board", one_entry, {}, {listed}, {}, 1},
+      {"an area whose files list is a directory",
+       [&](const Board& board) {
+         one_entry(board);
+         board.def_area(2, "C:\\FILES\\A2\\");
+         board.make_directory("FILES/A2/FILES.BBS");
+       },
+       {"{C}/BBS"},
+       {listed},
+       {"fbwidth: area 2: cannot open the files list C:\\FILES\\A2\\files.bbs "
+        "({C}/FILES/A2/FILES.BBS): "},
+       2},
+      {"an area whose files list is missing, and one whose area file is too short",
+       [&](const Board& board) {
+         one_entry(board);
+         board.def_area(2, "C:\\FILES\\A2\\", 100);
+         board.def_area(3, "C:\\FILES\\A0\\");
+       },
+       {"{C}/BBS"},
+       {listed},
+       {"fbwidth: area 2: cannot read the area file system02.dat in {C}/BBS: Input past end of "
+        "file",
+        "fbwidth: area 3: cannot open the files list C:\\FILES\\A0\\files.bbs "
+        "({C}/FILES/A0/FILES.BBS): No such file or directory"},
+       2},
+      {"a missing configuration",
+       [](const Board& board) { board.make_directory("BBS"); },
+       {"{C}/BBS"},
+       {},
+       {"fbwidth: no SYSTEM.BBS or SYSTEM.DEF in {C}/BBS"},
+       2},
+      {"a path that is not there, beside one that is read",
+       one_entry,
+       {"{C}/NOWHERE", "{C}/BBS"},
+       {listed},
+       {"fbwidth: cannot read {C}/NOWHERE: No such file or directory"},
+       2},
+      {"a refused option",
+       one_entry,
+       {"{C}/BBS", "--limt=70"},
+       {},
+       {"fbwidth: unrecognized option '--limt=70'", "fbwidth: try 'fbwidth --list --help'"},
+       2},
+      {"a limit out of range",
+       one_entry,
+       {"--limit", "32768", "{C}/BBS"},
+       {},
+       {"fbwidth: invalid line limit '32768' for --limit"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    c.make(board);
+    std::vector<std::string> arguments = {"--list"};
+    for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
+    const RunResult list = board.run(arguments, {}, board.host_path("BBS"));
+    EXPECT_EQ(list.output, lf_lines(on_board(c.lines, board)));
+    EXPECT_EQ(list.exit_status, c.exit_status);
+    for (const std::string& part : on_board(c.errors, board)) {
+      EXPECT_NE(list.errors.find(part), std::string::npos)
+          << "not told: " << part << "\nstandard error:\n"
+          << list.errors;
+    }
+    if (c.errors.empty()) {
+      EXPECT_EQ(list.errors, "");
+    }
+    EXPECT_FALSE(board.exists("rep.txt"));
+  }
+}
+
+// The drives: --drive names a drive's host directory in place of FBWIDTH_DRIVE_x.
+TEST(List, DriveOption) {
+  Board board;
+  board.system_def();
+  board.def_area(1, "D:\\A1\\");
+  board.write("d/A1/FILES.BBS", kA61 + "\r\n");
+  const RunResult list =
+      board.run({"--list", "--drive", "d:" + board.host_path("d"), board.host_path("BBS")},
+                {{"FBWIDTH_DRIVE_D", "/nowhere"}});
+  EXPECT_EQ(list.output, board.host_path("d/A1/FILES.BBS") + ":1:61: 61 > 60: " + kA61 + "\n");
+  EXPECT_EQ(list.exit_status, 1) << list.errors;
+}
+
+TEST(List, HelpTellsTheUsage) {
+  Board board;
+  const RunResult list = board.run({"--list", "--help"});
+  EXPECT_EQ(list.exit_status, 0);
+  EXPECT_EQ(
+      list.output.rfind("Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...", 0),
+      0u)
+      << list.output;
+  EXPECT_EQ(list.errors, "");
+}
+
+// A list that cannot be read past some line keeps the entries before it, and the other
+// areas are all listed; standard error says which list and why. A files list saved by a
+// Linux editor (line feeds only) reads as one line of 40,000 bytes; another list runs into
+// such a line after an entry.
+TEST(List, AnOverlongLineEndsOnlyItsOwnList) {
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\FILES\\A1\\");
+  board.write("FILES/A1/FILES.BBS", kA61 + "\r\n");
+  board.def_area(2, "C:\\FILES\\LF\\");
+  std::string line_feeds_only;
+  while (line_feeds_only.size() < 40000) line_feeds_only += "B" + std::string(60, 'b') + "\n";
+  line_feeds_only.resize(40000);
+  board.write("FILES/LF/FILES.BBS", line_feeds_only);
+  board.def_area(3, "C:\\FILES\\A3\\");
+  board.write("FILES/A3/FILES.BBS", "x\r\n" + kA61 + "\r\n");
+  board.def_area(4, "C:\\FILES\\A4\\");
+  board.write("FILES/A4/FILES.BBS", "C" + std::string(61, 'c') + "\r\n" + std::string(40000, 'D'));
+  board.def_area(5, "C:\\FILES\\A5\\");
+  board.write("FILES/A5/FILES.BBS", kA61);
+
+  const RunResult list = board.run({"--list", board.host_path("BBS")});
+  EXPECT_EQ(list.output,
+            on_board(lf_lines({"{C}/FILES/A1/FILES.BBS:1:61: 61 > 60: " + kA61,
+                               "{C}/FILES/A3/FILES.BBS:2:61: 61 > 60: " + kA61,
+                               "{C}/FILES/A4/FILES.BBS:1:61: 62 > 60: C" + std::string(61, 'c'),
+                               "{C}/FILES/A5/FILES.BBS:1:61: 61 > 60: " + kA61}),
+                     board));
+  EXPECT_EQ(list.exit_status, 2);
+  for (const std::string area : {"2", "4"}) {
+    const std::string directory = area == "2" ? "LF" : "A4";
+    EXPECT_NE(list.errors.find(
+                  "fbwidth: area " + area + ": cannot read the files list C:\\FILES\\" + directory +
+                  "\\files.bbs: a line runs past 32766 bytes without a carriage return"),
+              std::string::npos)
+        << list.errors;
+  }
+  EXPECT_NE(list.errors.find("hint: area 2: C:\\FILES\\LF\\files.bbs holds line feeds"),
+            std::string::npos)
+      << list.errors;
+}
+
+// vim's own default 'errorformat' takes every listed line as file, line, column and text,
+// so `vim -q <(fbwidth --list BBS)` jumps to each long entry.
+TEST(List, VimReadsEveryLine) {
+  if (std::system("command -v vim >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "vim is not installed (scripts/install-deps test installs it)";
+  }
+  Board board;
+  def_board(board);
+  const RunResult list = board.run({"--list", board.host_path("BBS")});
+  ASSERT_EQ(list.exit_status, 1);
+  board.write("listed.txt", list.output);
+  const std::string script =
+      "cgetfile " + board.host_path("listed.txt") +
+      "\ncall writefile(map(getqflist(), {_, e -> printf('%d|%s|%d|%d|%s', e.valid, "
+      "bufname(e.bufnr), e.lnum, e.col, e.text)}), '" +
+      board.host_path("quickfix.txt") + "')\nqall!\n";
+  board.write("read.vim", script);
+  const std::string command = "vim -es -u NONE -i NONE -N -S '" + board.host_path("read.vim") +
+                              "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::vector<std::string> expected;
+  for (const std::string& line : lines_of(list.output, "\n")) {
+    // path:line:column: text
+    const std::size_t column_end = line.find(": ");
+    const std::size_t line_end = line.rfind(':', column_end - 1);
+    const std::size_t path_end = line.rfind(':', line_end - 1);
+    expected.push_back("1|" + line.substr(0, path_end) + "|" +
+                       line.substr(path_end + 1, line_end - path_end - 1) + "|" +
+                       line.substr(line_end + 1, column_end - line_end - 1) + "|" +
+                       line.substr(column_end + 1));
+  }
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(lines_of(board.read("quickfix.txt"), "\n"), expected);
+}
+
+}  // namespace
+}  // namespace fbwidth::testing
