@@ -1,12 +1,23 @@
 # SPDX-License-Identifier: MIT
 # bash completion for fbwidth: the options -i, -o and -l, host paths after -i (a directory)
-# and -o (a file), and --help and --version as the one argument. A value is glued to its
+# and -o (a file), and --help and --version as the one argument; after a first argument
+# --list, its options and host paths. A value is glued to its
 # option letter (-i/srv/bbs/BBS), so the word being completed is the option and its path
 # together. The letters work in either case, as they do for fbwidth itself.
 
 _fbwidth() {
   local word="${COMP_WORDS[COMP_CWORD]}"
   COMPREPLY=()
+  if [[ ${COMP_WORDS[1]-} == --list ]] && ((COMP_CWORD > 1)); then
+    if [[ $word == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "--limit= --drive= --help --" -- "$word")
+      [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+    else
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$word")
+    fi
+    return 0
+  fi
   case "$word" in
     -[iIoO]*)
       local option="${word:0:2}" path="${word:2}" kind=-f candidate
@@ -26,9 +37,11 @@ _fbwidth() {
       fi
       ;;
     --*)
-      # --help and --version are answered only as the one argument.
+      # --help and --version are answered only as the one argument; --list comes first.
       if ((COMP_CWORD == 1 && ${#COMP_WORDS[@]} == 2)); then
-        mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W "--help --list --version" -- "$word")
+      elif ((COMP_CWORD == 1)); then
+        mapfile -t COMPREPLY < <(compgen -W "--list" -- "$word")
       fi
       ;;
     "" | -)
