@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -428,7 +430,9 @@ TEST(Seams, TwoRunsStartedTogetherLeaveWholeBlocks) {
 }
 
 // Another program's exclusive lock on a FILES.BBS is found by asking the host: the run
-// takes no lock but its report's (seen with strace), and scans the file shared.
+// takes no lock on a file of the board but its report's (seen with strace; the lock on a
+// file in memory of its own shows that /proc/locks lists its locks), and scans the file
+// shared.
 TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
   std::string strace;
   for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
@@ -451,7 +455,7 @@ TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
     }
     const std::string trace = board.host_path("trace.txt");
     RunOptions options;
-    options.run_under = {strace, "-f", "-qq", "-o", trace, "-e", "trace=flock,fcntl"};
+    options.run_under = {strace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=flock,fcntl"};
     // A sanitized build's leak check cannot work under a tracer, and would end the run with
     // status 1 after it finished.
     const RunResult run =
@@ -466,13 +470,93 @@ TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
     std::vector<std::string> lock_calls;
     std::istringstream lines(board.read("trace.txt"));
     for (std::string line; std::getline(lines, line);) {
-      if (line.find("flock(") != std::string::npos || line.find("SETLK") != std::string::npos) {
-        lock_calls.push_back(line);
-      }
+      const bool lock_call =
+          line.find("flock(") != std::string::npos || line.find("SETLK") != std::string::npos;
+      if (lock_call && line.find("</memfd:") == std::string::npos) lock_calls.push_back(line);
     }
     ASSERT_EQ(lock_calls.size(), 1u) << board.read("trace.txt");
     EXPECT_NE(lock_calls[0].find("flock("), std::string::npos) << lock_calls[0];
+    EXPECT_NE(lock_calls[0].find("/rep.txt>"), std::string::npos) << lock_calls[0];
     EXPECT_NE(lock_calls[0].find("LOCK_EX|LOCK_NB"), std::string::npos) << lock_calls[0];
+  }
+}
+
+// Whether the command, run by the shell, succeeds: a host that allows what a test needs.
+bool host_allows(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Another program's lock on a file of the board refuses its open with code 70, also where
+// /proc/locks cannot show that program's locks: in a process-id namespace of the run's own
+// and with /proc/locks masked. Each run ends as the one on this host's own /proc/locks. A
+// shared lock on the report refuses it too: the report is opened for writing.
+TEST(Seams, AnotherProgramsLockIsSeenWhereProcLocksCannotShowIt) {
+  std::string unshare;
+  for (const char* candidate : {"/usr/bin/unshare", "/bin/unshare"}) {
+    if (::access(candidate, X_OK) == 0) unshare = candidate;
+  }
+  if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+  struct Setting {
+    const char* label;
+    std::vector<std::string> run_under;  // empty: the run's own /proc/locks
+  };
+  const Setting kSettings[] = {
+      {"a process-id namespace of its own",
+       {unshare, "--pid", "--fork", "--kill-child", "--mount-proc"}},
+      {"/proc/locks masked",
+       {unshare, "--mount", "/bin/sh", "-c",
+        "mount --bind /dev/null /proc/locks && exec \"$0\" \"$@\""}},
+  };
+  struct Locked {
+    const char* label;
+    const char* file;
+    int lock;  // LOCK_EX or LOCK_SH
+    int step;  // the step whose open is refused
+  };
+  static const Locked kLocked[] = {
+      {"SYSTEM.DEF, exclusive flock", "BBS/SYSTEM.DEF", LOCK_EX, 550},
+      {"an area file, exclusive flock", "BBS/SYSTEM01.DAT", LOCK_EX, 680},
+      {"the report, shared flock", "rep.txt", LOCK_SH, 580},
+  };
+  for (const Locked& locked : kLocked) {
+    SCOPED_TRACE(locked.label);
+    Board board;
+    long_entries_board(board, 1);
+    const std::string old_block = "an old block\r\n";
+    board.write("rep.txt", old_block);
+    const int fd = ::open(board.host_path(locked.file).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, locked.lock), 0);
+    const auto run_and_restore = [&](const std::vector<std::string>& run_under) {
+      RunOptions options;
+      options.run_under = run_under;
+      RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"}, {}, "", options);
+      run.output = without_clock(run.output);
+      const std::string report = board.read("rep.txt");
+      board.write("rep.txt", old_block);
+      return std::make_pair(run, report);
+    };
+    const auto [here, report_here] = run_and_restore({});
+    EXPECT_NE(here.output.find(error_line(70, locked.step)), std::string::npos) << here.output;
+    EXPECT_EQ(here.exit_status, 1);
+    if (locked.step <= 580) {
+      EXPECT_EQ(report_here, old_block);
+    }
+
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.label);
+      std::string allowed;
+      for (const std::string& word : setting.run_under) allowed += "'" + word + "' ";
+      if (!host_allows(allowed + "/bin/true")) {
+        std::printf("skipped: this host does not allow %s\n", setting.label);
+        continue;
+      }
+      const auto [there, report_there] = run_and_restore(setting.run_under);
+      EXPECT_EQ(there.output, here.output);
+      EXPECT_EQ(there.exit_status, here.exit_status) << there.errors;
+      EXPECT_EQ(without_clock(report_there), without_clock(report_here));
+    }
+    ::close(fd);
   }
 }
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Asking the host about other processes' locks: fcntl F_OFD_GETLK for record locks,
-// /proc/locks for flock locks, and only where /proc/locks cannot be read, a shared flock
-// taken and let go at once.
+// /proc/locks for flock locks, and only where /proc/locks cannot answer (unreadable,
+// masked, or leaving out the locks of other process-id namespaces), a shared flock taken
+// and let go at once.
 #include "platform/foreign_locks.h"
+
+#include "platform/fd.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace fbwidth::platform {
@@ -89,29 +94,80 @@ bool read_proc_locks(std::string& text) {
   }
 }
 
-}  // namespace
-
-LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
-                               std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
+// Calls holder(pid) with the process id of each flock write lock held on the file, until
+// it answers true; whether one did.
+template <typename Holder>
+bool find_flock_write_lock(std::string_view text, std::uint32_t device_major,
+                           std::uint32_t device_minor, std::uint64_t inode, Holder holder) {
   // A line: "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a lock being waited for
   // has "->" before its kind.
   char file[64];
   std::snprintf(file, sizeof file, "%02x:%02x:%llu", device_major, device_minor,
                 static_cast<unsigned long long>(inode));
-  const std::string own = std::to_string(own_pid);
-  while (!proc_locks.empty()) {
-    const std::size_t end = std::min(proc_locks.find('\n'), proc_locks.size());
-    std::string_view line = proc_locks.substr(0, end);
-    proc_locks.remove_prefix(std::min(end + 1, proc_locks.size()));
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
     next_word(line);  // the number
     if (next_word(line) != "FLOCK") continue;
     next_word(line);  // ADVISORY or MANDATORY
     if (next_word(line) != "WRITE") continue;
     const std::string_view pid = next_word(line);
-    if (next_word(line) != file) continue;
-    if (pid != own) return LockAnswer::kHeld;
+    if (next_word(line) == file && holder(pid)) return true;
   }
-  return LockAnswer::kFree;
+  return false;
+}
+
+// Whether this process runs in the process-id namespace the host starts with, whose number
+// the kernel fixes. In any other, /proc/locks leaves out the locks of processes outside it.
+bool in_initial_pid_namespace() {
+  constexpr std::string_view kInitialPidNamespace = "pid:[4026531836]";
+  char link[64];
+  const ssize_t size = ::readlink("/proc/self/ns/pid", link, sizeof link);
+  return size > 0 && std::string_view(link, static_cast<std::size_t>(size)) == kInitialPidNamespace;
+}
+
+// Whether /proc/locks lists an flock of this process under its own id: an exclusive flock
+// on a file in memory that no other process can reach, taken for the question alone.
+bool own_lock_listed() {
+  const Fd fd(::memfd_create("fbwidth-lock-check", MFD_CLOEXEC));
+  struct stat status = {};
+  std::string text;
+  return fd.get() >= 0 && ::fstat(fd.get(), &status) == 0 &&
+         ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && read_proc_locks(text) &&
+         flock_write_lock_of(text, major(status.st_dev), minor(status.st_dev), status.st_ino,
+                             own_process_id());
+}
+
+// How much /proc/locks shows of other processes' flock locks, found out once per run.
+enum class ProcLocksView {
+  kEvery,         // every process's
+  kOwnNamespace,  // those of the processes of this one's process-id namespace only
+  kNone,          // none, or not under their ids here (masked, another namespace's /proc)
+};
+
+ProcLocksView proc_locks_view() {
+  static const ProcLocksView view = !own_lock_listed()           ? ProcLocksView::kNone
+                                    : in_initial_pid_namespace() ? ProcLocksView::kEvery
+                                                                 : ProcLocksView::kOwnNamespace;
+  return view;
+}
+
+}  // namespace
+
+LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
+                               std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
+  const std::string own = std::to_string(own_pid);
+  const bool held = find_flock_write_lock(proc_locks, device_major, device_minor, inode,
+                                          [&](std::string_view pid) { return pid != own; });
+  return held ? LockAnswer::kHeld : LockAnswer::kFree;
+}
+
+bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
+                         std::uint32_t device_minor, std::uint64_t inode, long pid) {
+  const std::string holder = std::to_string(pid);
+  return find_flock_write_lock(proc_locks, device_major, device_minor, inode,
+                               [&](std::string_view found) { return found == holder; });
 }
 
 bool let_go_of_lock_questions() {
@@ -122,13 +178,18 @@ bool let_go_of_lock_questions() {
 
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
   if (record_write_lock(fd) == LockAnswer::kHeld) return true;
+  const ProcLocksView view = proc_locks_view();
   std::string proc_locks;
-  if (read_proc_locks(proc_locks)) {
-    return flock_write_lock_in(proc_locks, major(status.st_dev), minor(status.st_dev),
-                               status.st_ino, own_process_id()) == LockAnswer::kHeld;
+  if (view != ProcLocksView::kNone && read_proc_locks(proc_locks)) {
+    if (flock_write_lock_in(proc_locks, major(status.st_dev), minor(status.st_dev), status.st_ino,
+                            own_process_id()) == LockAnswer::kHeld) {
+      return true;
+    }
+    if (view == ProcLocksView::kEvery) return false;
   }
-  // Nothing to ask: the shared lock is taken and let go at once. The product's own
-  // exclusive lock would refuse it, so a file locked here is not tried.
+  // Nothing to ask, or a lock outside this process-id namespace would not be shown: the
+  // shared lock is taken and let go at once. The product's own exclusive lock would refuse
+  // it, so a file locked here is not tried.
   if (locked_here) return false;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
   ::flock(fd, LOCK_UN);

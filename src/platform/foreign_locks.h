@@ -19,9 +19,17 @@ enum class LockAnswer { kHeld, kFree, kUnknown };
 LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
                                std::uint32_t device_minor, std::uint64_t inode, long own_pid);
 
+// Whether the text of /proc/locks shows an flock write lock held by the process `pid` on
+// the file of that device and inode.
+bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
+                         std::uint32_t device_minor, std::uint64_t inode, long pid);
+
 // Whether another process holds an exclusive flock lock or an fcntl write lock on the file
-// of the descriptor, whose status the caller has. `locked_here`: the product holds its own
-// exclusive lock on the file (its report), which is not another's.
+// of the descriptor, whose status the caller has. /proc/locks is taken as the answer about
+// flock locks only where it lists this process's own lock (asked once per run, on a file
+// in memory of its own) and every process-id namespace's locks; elsewhere a lock it does not
+// show is looked for with the shared lock taken and let go at once. `locked_here`: the product
+// holds its own exclusive lock on the file (its report), which is not another's.
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here);
 
 // Lets go of the descriptor kept for asking about locks, for an open of the run that found

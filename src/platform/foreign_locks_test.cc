@@ -52,5 +52,31 @@ TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
             LockAnswer::kHeld);
 }
 
+// Whether /proc/locks lists the lock a process holds itself, for the file fe:01:1234 and the
+// process 500: the question that tells a /proc/locks that shows this process's locks.
+TEST(ForeignLocks, TheProcessesOwnFlockInProcLocks) {
+  struct Case {
+    const char* label;
+    const char* proc_locks;
+    bool listed;
+  };
+  static const Case kCases[] = {
+      {"masked: nothing at all", "", false},
+      {"its exclusive flock", "1: FLOCK  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n", true},
+      {"under another id (the /proc of another namespace)",
+       "1: FLOCK  ADVISORY  WRITE 19077 fe:01:1234 0 EOF\n", false},
+      {"on another file", "1: FLOCK  ADVISORY  WRITE 500 fe:01:1235 0 EOF\n", false},
+      {"waited for, not held", "1: -> FLOCK  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n", false},
+      {"after others",
+       "1: FLOCK  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n"
+       "2: FLOCK  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n",
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(flock_write_lock_of(c.proc_locks, 0xfe, 0x01, 1234, 500), c.listed);
+  }
+}
+
 }  // namespace
 }  // namespace fbwidth::platform
