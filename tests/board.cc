@@ -185,12 +185,19 @@ std::unique_ptr<StartedRun> Board::start(const std::vector<std::string>& argumen
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
     }
+    if (options.open_file_limit != 0) {
+      const rlimit limit{static_cast<rlim_t>(options.open_file_limit),
+                         static_cast<rlim_t>(options.open_file_limit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(124);
+    }
     std::vector<std::string> argv_storage = options.run_under;
     argv_storage.push_back(fbwidth_binary());
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argv_storage) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The run starts with the standard descriptors only, whatever the test runner left open.
+    close_range(3, ~0U, 0);
     for (int fd : options.closed_descriptors) close(fd);
     alarm(kRunAlarmSeconds);  // kept across execv
     execv(argv[0], argv.data());

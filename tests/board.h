@@ -30,6 +30,9 @@ struct RunOptions {
   unsigned long long file_size_limit = 0;
   // The run's address-space limit in bytes (RLIMIT_AS, as `ulimit -v`), 0 for none.
   unsigned long long address_space_limit = 0;
+  // The most descriptors the run may have open (RLIMIT_NOFILE, as `ulimit -n`), 0 for the
+  // test's own limit.
+  unsigned long long open_file_limit = 0;
   // A program (with its arguments) that the binary is run under, such as a tracer; the
   // binary and its arguments follow. Empty: the binary itself.
   std::vector<std::string> run_under;
