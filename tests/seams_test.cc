@@ -481,6 +481,62 @@ TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
   }
 }
 
+// The bytes a file has allocated past the blocks its size needs; -1 when it cannot be told.
+long long allocated_past_end(const std::string& path) {
+  struct stat status = {};
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  const long long block = status.st_blksize;
+  const long long needed = (static_cast<long long>(status.st_size) + block - 1) / block * block;
+  return std::max(0LL, static_cast<long long>(status.st_blocks) * 512 - needed);
+}
+
+// Space allocated past the end of the report, by another program or by a run killed while
+// it wrote a large block, is given back at the close of the next run, a short block's too;
+// the report keeps its bytes, and the new block follows them.
+TEST(Seams, SpaceAllocatedPastTheReportsEndIsGivenBackAtItsClose) {
+  struct Case {
+    const char* label;
+    bool killed_run;  // the space is left by a killed run; else reserved by the test
+  };
+  static const Case kCases[] = {
+      {"reserved past the end by another program", false},
+      {"left by a run killed while writing a large block", true},
+  };
+  constexpr off_t kReserved = 1024 * 1024;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    board.write("rep.txt", "an old block\r\n");
+    {
+      const int fd = ::open(board.host_path("rep.txt").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReserved);
+      ::close(fd);
+      if (reserved != 0) GTEST_SKIP() << "no space can be reserved here: " << strerror(errno);
+    }
+    if (c.killed_run) {
+      board.write("rep.txt", "an old block\r\n");  // written anew: nothing reserved
+      long_entries_board(board, 200000);
+      const auto started = board.start({"-iC:\\BBS", "-oREP.TXT"});
+      // Blocked on the screen pipe, in the middle of its block.
+      ASSERT_TRUE(started->wait_until_blocked_writing());
+      ASSERT_EQ(::kill(started->pid(), SIGKILL), 0);
+      EXPECT_EQ(started->finish_unread().exit_status, 128 + SIGKILL);
+    }
+    const std::string before = board.read("rep.txt");
+    ASSERT_GT(allocated_past_end(board.host_path("rep.txt")), 0) << "nothing to give back";
+
+    const Expected expected = long_entries_board(board, 1);
+    const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(allocated_past_end(board.host_path("rep.txt")), 0);
+    const std::string after = board.read("rep.txt");
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "the old bytes changed";
+    EXPECT_EQ(without_clock(after.substr(before.size())), expected_report(expected));
+  }
+}
+
 // Whether the command, run by the shell, succeeds: a host that allows what a test needs.
 bool host_allows(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;

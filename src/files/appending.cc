@@ -44,7 +44,6 @@ std::uint16_t write_held(Appending& appending) {
 // Reserves the next stretch of disk space; from the first reservation that fails, every
 // buffer goes out in a request of its own.
 void reserve_more(Appending& appending) {
-  appending.reserved = true;
   appending.reserved_end = std::max(appending.reserved_end, appending.position);
   if (appending.files->reserve(appending.handle, appending.reserved_end, kReserveStep).ok()) {
     appending.reserved_end += kReserveStep;
@@ -129,12 +128,14 @@ std::uint16_t write_out_all(Appending& appending) {
   if (appending.device) return 0;  // nothing is ever buffered for a device
   std::uint16_t code = write_out(appending, 0);
   if (code == 0) code = write_held(appending);
-  if (appending.reserved) appending.files->give_back(appending.handle);
+  // Space past the end is given back whoever reserved it: this run, or one that was killed
+  // before its close (a later short block reserves nothing).
+  appending.files->give_back(appending.handle);
   return code;
 }
 
 void drop_after_full_disk(Appending& appending) {
-  if (appending.reserved) appending.files->give_back(appending.handle);
+  appending.files->give_back(appending.handle);
   appending.files->close(appending.handle);
 }
 

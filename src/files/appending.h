@@ -50,7 +50,6 @@ struct Appending {
   std::int64_t reserved_end = 0;  // space is reserved up to this offset
   std::int64_t large_from = 0;    // large requests begin at this offset, kExactLead in
   bool exact = true;              // 512-byte requests: reserving gave out (or never began)
-  bool reserved = false;          // a reservation was asked for: unused space to give back
 };
 
 // Makes the buffer of a disk file that starts at `position`: large requests when there is
@@ -64,12 +63,13 @@ void make_buffer(Appending& appending, std::int64_t position);
 // with drop_after_full_disk.
 std::uint16_t append(Appending& appending, std::string_view bytes);
 
-// Writes out everything still buffered or held, and gives back the reserved space not
-// used. Answers the failure code, or 0.
+// Writes out everything still buffered or held, and gives back the space allocated past
+// the end of the file (reserved and not used, by this run or by one that was killed).
+// Answers the failure code, or 0.
 std::uint16_t write_out_all(Appending& appending);
 
-// After a full disk: gives back the reserved space and closes the file; the buffered bytes
-// are lost.
+// After a full disk: gives back the space allocated past the end of the file and closes
+// it; the buffered bytes are lost.
 void drop_after_full_disk(Appending& appending);
 
 // Where appending starts in a disk file: at the first byte 26 among its last 128 bytes,
