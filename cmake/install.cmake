@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Installing fbwidth like any Linux tool: the binary (installed by the top CMakeLists.txt),
 # its manual page, its bash completion and its documentation folder (the README, the
-# licence as a Debian copyright file, the changelog); a Debian package of them all (`cpack`
-# or the `package` target in the build directory); and tests that the installation, the
-# manual page and the completion are sound.
+# licence as a Debian copyright file, the changelog, the example board); a Debian package
+# of them all with lintian's overrides (`cpack` or the `package` target in the build
+# directory); and tests that the installation, the manual page and the completion are sound.
 
 set(FBWIDTH_MAINTAINER "fbwidth developers <fbwidth@users.noreply.github.com>")
 set(fbwidth_top ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -54,6 +54,17 @@ install(FILES ${fbwidth_doc_build}/copyright ${fbwidth_doc_build}/changelog.gz
               ${fbwidth_doc_build}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${fbwidth_top}/completion/fbwidth.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fbwidth)
+# The example board, file by file (a report.txt that ./scripts/example wrote into the source
+# tree stays out), uncompressed under the documentation folder, as Debian keeps examples.
+foreach(file BBS/SYSTEM.DEF BBS/SYSTEM01.DAT BBS/SYSTEM02.DAT BBS/SYSTEM03.DAT BBS/SYSTEM04.DAT
+        BBS/SYSTEM05.DAT FILES/GAMES/FILES.BBS FILES/UPLOADS/README FILES/UTILS/FILES.BBS)
+  get_filename_component(folder ${file} DIRECTORY)
+  install(FILES ${fbwidth_top}/examples/board/${file}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/board/${folder})
+endforeach()
+# What lintian says of the package and why it is so (read by lintian from the package).
+install(FILES ${fbwidth_top}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fbwidth)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fbwidth)
@@ -74,7 +85,13 @@ so a board copied from a DOS disk is scanned as it is.")
 set(CPACK_PACKAGE_CONTACT ${FBWIDTH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FBWIDTH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The hints for a FILES.BBS saved by a Linux editor name unix2dos.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS dos2unix)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The package names the architecture the binary is built for, also in a cross build: Debian's
 # name for the compiler's multiarch triple (i386-linux-gnu is i386, aarch64-linux-gnu
 # arm64), else the target processor's. Left unset, the package would name the build host's.
@@ -115,6 +132,7 @@ if(FBWIDTH_TESTS)
   add_test(NAME install.into_a_prefix
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-test
+                   -DSOURCE_DIR=${fbwidth_top}
                    -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
   # The completion's replies for a table of command lines, and one completion typed into an
   # interactive bash (through tmux; skipped without it).
@@ -128,6 +146,16 @@ if(FBWIDTH_TESTS)
   add_test(NAME scripts.install_deps
            COMMAND bash ${fbwidth_top}/scripts/install-deps-test
                    ${fbwidth_top}/scripts/install-deps)
+  # The Debian package passes lintian, every tag explained. Only a native build that is not
+  # instrumented makes the package users get.
+  find_program(FBWIDTH_LINTIAN lintian)
+  if(FBWIDTH_LINTIAN AND NOT CMAKE_CROSSCOMPILING AND NOT FBWIDTH_SANITIZE)
+    add_test(NAME install.package_passes_lintian
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     -DOUT=${CMAKE_BINARY_DIR}/package-test -DLINTIAN=${FBWIDTH_LINTIAN}
+                     -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
+    set_tests_properties(install.package_passes_lintian PROPERTIES TIMEOUT 300)
+  endif()
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)
   if(FBWIDTH_GROFF)

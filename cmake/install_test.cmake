@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Installs the build in BUILD_DIR into the empty prefix PREFIX and checks what arrived: the
-# manual page, the bash completion and the documentation folder, each where man, bash and
-# Debian look for them, the compressed ones readable; and bin/fbwidth, which runs (without
-# options it refuses its command line, exit status 2).
+# manual page, the bash completion, the documentation folder and lintian's overrides, each
+# where man, bash, Debian and lintian look for them, the compressed ones readable; and
+# bin/fbwidth, which runs (without options it refuses its command line, exit status 2) and
+# scans the example board it came with.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -12,7 +13,8 @@ endif()
 
 foreach(path bin/fbwidth share/man/man1/fbwidth.1.gz share/bash-completion/completions/fbwidth
         share/doc/fbwidth/copyright share/doc/fbwidth/changelog.gz
-        share/doc/fbwidth/README.md.gz)
+        share/doc/fbwidth/README.md.gz share/doc/fbwidth/examples/board/BBS/SYSTEM.DEF
+        share/lintian/overrides/fbwidth)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "${path} was not installed:\n${output}")
   endif()
@@ -46,5 +48,26 @@ execute_process(COMMAND ${PREFIX}/bin/fbwidth RESULT_VARIABLE status OUTPUT_VARI
                 ERROR_VARIABLE screen)
 if(NOT status EQUAL 2 OR NOT screen MATCHES "Command line incomplete, see below\\.")
   message(FATAL_ERROR "the installed bin/fbwidth did not run (status ${status}):\n${screen}")
+endif()
+
+# The installed example board, copied where a report may be written, scans as the source
+# tree's does: every file of it arrived. The screens differ only in their clock texts.
+function(scan_board board result)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env FBWIDTH_DRIVE_C=${board}
+                          ${PREFIX}/bin/fbwidth "-iC:\\BBS" "-oC:\\REPORT.TXT"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE screen ERROR_QUIET)
+  string(REGEX REPLACE "[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]  [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
+                       "DATE TIME" screen "${screen}")
+  string(REGEX REPLACE "Elapsed time: [0-9]+" "Elapsed time: E" screen "${screen}")
+  set(${result} "status ${status}\n${screen}" PARENT_SCOPE)
+endfunction()
+file(COPY ${PREFIX}/share/doc/fbwidth/examples/board DESTINATION ${PREFIX}/installed)
+file(COPY ${SOURCE_DIR}/examples/board DESTINATION ${PREFIX}/source)
+file(REMOVE ${PREFIX}/source/board/report.txt)
+scan_board(${PREFIX}/installed/board installed)
+scan_board(${PREFIX}/source/board source)
+if(NOT installed STREQUAL source OR NOT installed MATCHES "^status 0\n.*All done folks!")
+  message(FATAL_ERROR "the installed example board scans as\n${installed}\n"
+                      "and the source tree's as\n${source}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})
