@@ -191,7 +191,6 @@ class Clock {
 // blanks, as typed, so an empty argument yields a doubled (or trailing) blank.
 std::string command_tail(int argc, const char* const* argv);
 
-// Every host service of one run.
 // The standard error: what a Linux user needs to act on, one line each, beside the
 // system's own texts on the standard output.
 class StandardError {
@@ -202,6 +201,7 @@ class StandardError {
   virtual void line(std::string_view text) = 0;
 };
 
+// Every host service of one run.
 struct Platform {
   Terminal& terminal;
   Keyboard& keyboard;
