@@ -101,7 +101,7 @@ typed() {
   tmux -S "$socket" send-keys Enter
   tmux -S "$socket" send-keys -l "fbwidth -i/tm"
   tmux -S "$socket" send-keys Tab
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do  # a minute at most: a loaded machine is slow, not wrong
     screen="$(tmux -S "$socket" capture-pane -p)"
     cursor="$(tmux -S "$socket" display-message -p '#{cursor_x}')"
     grep -qxF "$expected" <<<"$screen" && [[ $cursor == "${#expected}" ]] && return 0

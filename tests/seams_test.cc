@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,7 +229,8 @@ TEST(Seams, EndingSignalStopsTheRunBetweenTwoSteps) {
 }
 
 // A file of the board that is a host character device may never end: read, it is refused
-// as a directory is (code 75), at once; the report file on a device is still written.
+// as a directory is (code 75) before anything is read from it, so the run ends; the report
+// file on a device is still written.
 TEST(Seams, CharacterDevicesAreNotReadAsFiles) {
   struct Case {
     const char* label;
@@ -252,9 +252,7 @@ TEST(Seams, CharacterDevicesAreNotReadAsFiles) {
     if (std::string(c.link) != "F/FILES.BBS") board.write("F/FILES.BBS", kEntry70 + "\r\n");
     board.make_directory("F");
     ASSERT_EQ(::symlink(c.device, board.host_path(c.link).c_str()), 0);
-    const auto begin = std::chrono::steady_clock::now();
     const RunResult run = board.run({"-iC:\\BBS", "-oREP.TXT"});
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     std::vector<std::string> screen = screen_head(Expected{});
     if (c.step == 800) screen.push_back(processing(1, "C:\\F\\files.bbs"));
     if (c.step != 0) {

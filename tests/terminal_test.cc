@@ -16,11 +16,11 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "board.h"
+#include "support/wait_until.h"
 #include "tmux_pane.h"
 
 namespace fbwidth::testing {
@@ -33,7 +33,7 @@ const std::string& kBegin = kScreenBeginLine;
 const std::string kGrey = "{grey on blue}";
 const std::string kRed = "{light red on blue}";
 const std::string kYellow = "{yellow on blue}";
-constexpr auto kRunTimeout = 10s;
+constexpr auto kRunTimeout = 60s;
 
 class Terminal : public ::testing::Test {
  protected:
@@ -354,15 +354,13 @@ TEST_F(Terminal, FatalErrorReportWaitsForAKey) {
   const auto pane = start(board, 80, 25, {"-iC:\\BBS", "-oREP.TXT", "-l99999"});
   const std::string prompt = "Hit any key to return to system";
   ASSERT_TRUE(pane->wait_for_text(prompt, kRunTimeout));
-  // Keys typed during the prompt's first half second are dropped, so wait past it.
-  std::this_thread::sleep_for(800ms);
-  EXPECT_FALSE(pane->exit_status().has_value()) << "the run ended without a key";
-
-  std::optional<int> status;
-  for (int attempt = 0; attempt < 5 && !status; ++attempt) {
-    pane->send_keys("x");
-    status = pane->wait_for_exit(1s);
-  }
+  // Keys typed during the prompt's first half second are dropped: a key is typed once the
+  // run reads one.
+  test_support::wait_until([&] { return pane->reads_a_key() || pane->exit_status(); });
+  ASSERT_FALSE(pane->exit_status().has_value()) << "the run ended without a key";
+  ASSERT_TRUE(pane->reads_a_key()) << "the run does not wait for a key";
+  pane->send_keys("x");
+  const std::optional<int> status = pane->wait_for_exit(kRunTimeout);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(without_clocks(pane->rows()),
             screen_of({kFeedback, kBegin, "Input path : C:\\BBS", "Output path: REP.TXT", "",

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tmux_pane.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +261,26 @@ bool TmuxPane::wait_for_text(const std::string& text, std::chrono::milliseconds 
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+bool TmuxPane::reads_a_key() const {
+  // The program is the child of the pane's script.
+  const std::string script = format("#{pane_pid}");
+  std::ifstream children("/proc/" + script + "/task/" + script + "/children");
+  std::string program;
+  if (!(children >> program)) return false;
+  // The kernel's name of the place where a process waits for a terminal's input.
+  std::ifstream wchan("/proc/" + program + "/wchan");
+  std::string waits_in;
+  if (!(wchan >> waits_in) || (waits_in != "wait_woken" && waits_in != "n_tty_read")) {
+    return false;
+  }
+  const int terminal = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (terminal < 0) return false;
+  struct termios modes = {};
+  const bool read = ::tcgetattr(terminal, &modes) == 0;
+  ::close(terminal);
+  return read && (modes.c_lflag & (ECHO | ICANON)) == 0;
 }
 
 std::vector<std::string> TmuxPane::rows() const {

@@ -44,6 +44,9 @@ class TmuxPane {
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) const;
   // The exit status when the program has ended, without waiting.
   std::optional<int> exit_status() const;
+  // Whether the program is waiting for one key: blocked in a read of the pane's terminal,
+  // with echo and line editing off.
+  bool reads_a_key() const;
   // Whether the pane shows the text somewhere before the timeout.
   bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const;
 

@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
+
+#include "support/wait_until.h"
 
 namespace fbwidth::platform {
 namespace {
@@ -57,11 +59,12 @@ class KeyboardTest : public ::testing::Test {
   }
   // Waits until the key prompt has turned echo off (it then pauses before reading).
   bool wait_until_echo_is_off() const {
-    for (int i = 0; i < 1000; ++i) {
-      if ((local_modes() & ECHO) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test_support::wait_until([&] { return (local_modes() & ECHO) == 0; });
+  }
+  // The bytes typed and not yet read.
+  int unread() const {
+    int count = 0;
+    return ::ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
   }
 
   int master_ = -1;
@@ -72,18 +75,32 @@ TEST_F(KeyboardTest, DiscardsTypedKeysReadsOneWithoutEchoAndRestores) {
   ASSERT_GE(slave_, 0);
   tcflag_t before = local_modes();
   type("typed ahead");  // must not end the wait
-  std::atomic<bool> key_typed = false;
+  // The keys are in the terminal's input once it has echoed them.
+  std::string echoed;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    echoed += shown();
+    return echoed == "typed ahead";
+  })) << echoed;
+  std::atomic<int> keys_typed = 0;
+  std::atomic<bool> returned = false;
   std::thread operator_hand([&] {
-    if (!wait_until_echo_is_off()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    shown();  // the echo of what was typed ahead, while echo was still on
-    key_typed = true;
-    type("\x1b[A");  // an arrow key: three bytes, one key
+    // The keys typed ahead are unread until the prompt, its pause over, drops them: from
+    // then on a key typed is the one it waits for.
+    test_support::wait_until(
+        [&] { return returned || ((local_modes() & (ECHO | ICANON)) == 0 && unread() == 0); });
+    // One key; another only when the first was lost, so that the test ends to report it.
+    while (!returned) {
+      ++keys_typed;
+      type("\x1b[A");  // an arrow key: three bytes, one key
+      test_support::wait_until([&] { return returned.load(); });
+    }
   });
   RealKeyboard(slave_).wait_for_key();
-  bool returned_after_the_key = key_typed;
+  const int keys_before_the_end = keys_typed;
+  returned = true;
   operator_hand.join();
-  EXPECT_TRUE(returned_after_the_key) << "the keys typed ahead ended the wait";
+  EXPECT_NE(keys_before_the_end, 0) << "the keys typed ahead ended the wait";
+  EXPECT_LE(keys_before_the_end, 1) << "the key typed after the keys were dropped was lost";
   EXPECT_EQ(shown(), "");  // the key was not echoed
   EXPECT_EQ(local_modes(), before);
   ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
