@@ -437,6 +437,13 @@ TEST(Seams, AnotherProgramsLockIsFoundWithoutTakingOne) {
     if (::access(candidate, X_OK) == 0) strace = candidate;
   }
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  char namespace_link[64] = {};
+  if (::readlink("/proc/self/ns/pid", namespace_link, sizeof namespace_link - 1) > 0 &&
+      std::string(namespace_link) != "pid:[4026531836]") {
+    GTEST_SKIP() << "in a process-id namespace of its own (" << namespace_link
+                 << "), /proc/locks leaves out the locks of processes outside it, and the run "
+                    "takes the shared lock where it shows none";
+  }
   for (const bool record_lock : {false, true}) {
     SCOPED_TRACE(record_lock ? "fcntl write lock" : "flock LOCK_EX");
     Board board;

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,30 +128,40 @@ bool in_initial_pid_namespace() {
   return size > 0 && std::string_view(link, static_cast<std::size_t>(size)) == kInitialPidNamespace;
 }
 
-// Whether /proc/locks lists an flock of this process under its own id: an exclusive flock
-// on a file in memory that no other process can reach, taken for the question alone.
-bool own_lock_listed() {
-  const Fd fd(::memfd_create("fbwidth-lock-check", MFD_CLOEXEC));
-  struct stat status = {};
-  std::string text;
-  return fd.get() >= 0 && ::fstat(fd.get(), &status) == 0 &&
-         ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && read_proc_locks(text) &&
-         flock_write_lock_of(text, major(status.st_dev), minor(status.st_dev), status.st_ino,
-                             own_process_id());
-}
-
-// How much /proc/locks shows of other processes' flock locks, found out once per run.
+// How much /proc/locks shows of other processes' flock locks.
 enum class ProcLocksView {
   kEvery,         // every process's
   kOwnNamespace,  // those of the processes of this one's process-id namespace only
   kNone,          // none, or not under their ids here (masked, another namespace's /proc)
 };
 
+// Whether /proc/locks lists an flock of this process under its own id: an exclusive flock
+// on a file in memory that no other process can reach, taken for the question alone. None
+// when the question cannot be asked now (no descriptor free, /proc/locks not readable).
+std::optional<bool> own_lock_listed() {
+  const Fd fd(::memfd_create("fbwidth-lock-check", MFD_CLOEXEC));
+  struct stat status = {};
+  std::string text;
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 ||
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !read_proc_locks(text)) {
+    return std::nullopt;
+  }
+  return flock_write_lock_of(text, major(status.st_dev), minor(status.st_dev), status.st_ino,
+                             own_process_id());
+}
+
+// What /proc/locks shows, found out at the first question that can find it out and kept
+// for the run; kNone for a question before that.
 ProcLocksView proc_locks_view() {
-  static const ProcLocksView view = !own_lock_listed()           ? ProcLocksView::kNone
-                                    : in_initial_pid_namespace() ? ProcLocksView::kEvery
-                                                                 : ProcLocksView::kOwnNamespace;
-  return view;
+  static std::optional<ProcLocksView> view;
+  if (!view) {
+    if (const std::optional<bool> listed = own_lock_listed()) {
+      view = !*listed                     ? ProcLocksView::kNone
+             : in_initial_pid_namespace() ? ProcLocksView::kEvery
+                                          : ProcLocksView::kOwnNamespace;
+    }
+  }
+  return view.value_or(ProcLocksView::kNone);
 }
 
 }  // namespace
