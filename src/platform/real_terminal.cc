@@ -144,7 +144,7 @@ void RealTerminal::write_out(std::string_view bytes) {
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
     } else if (count < 0 && errno == EINTR) {
-      continue;  // a signal: an ending one now makes the next write one that does not wait
+      continue;  // a signal; after an ending one, a pipe is waited for as above
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A standard output left non-blocking by another program: wait until it takes more
       // (a signal ends the wait as well).
