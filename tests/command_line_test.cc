@@ -132,17 +132,20 @@ TEST(CommandLine, VerdictsAndTheirScreenLines) {
     EXPECT_EQ(without_clock(result.output), crlf_lines(lines));
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_FALSE(board.exists("rep.txt")) << "a stopped command line creates no report file";
-    // Standard error says what ended the run: the verdict, or what the fatal error report
-    // names ("Overflow in line 390 ...").
+    // Standard error ends with what ended the run: the refusal, or what the fatal error
+    // report names ("Overflow in line 390 ..."); the faults before it are told elsewhere.
     const std::string& last = c.lines.back();
     const std::string told =
         c.exit_status == 2
-            ? "fbwidth: the command line was refused: " + last.substr(last.find_first_not_of(' ')) +
-                  " (usage: fbwidth -i<input path> -o<report file> [-l<line limit>]; fbwidth "
-                  "--help tells more)"
+            ? "fbwidth: the command line was refused (usage: fbwidth -i<input path> -o<report "
+              "file> [-l<line limit>]; fbwidth --help tells more)\n"
             : "fbwidth: cannot take the line limit from the command line: " +
-                  last.substr(0, last.find(" in line 390"));
-    EXPECT_EQ(result.errors, told + "\n");
+                  last.substr(0, last.find(" in line 390")) + ": ";
+    if (c.exit_status == 2) {
+      EXPECT_TRUE(result.errors.ends_with(told)) << result.errors;
+    } else {
+      EXPECT_TRUE(result.errors.starts_with(told)) << result.errors;
+    }
   }
 }
 

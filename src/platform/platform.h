@@ -66,7 +66,21 @@ using Handle = int;
 // What the host said about the last file request that failed. The screen and the report
 // speak of DOS names only; this is what standard error tells the Linux user beside them.
 struct HostFailure {
-  enum class Request { kNone, kDirectory, kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose };
+  // kChoice is no failure: a lookup that found a file beside another whose name differs
+  // from it only in letter case (FILES.BBS and files.bbs); `path` is the one taken and
+  // `reason` the host path of the other.
+  enum class Request {
+    kNone,
+    kDirectory,
+    kOpen,
+    kCreate,
+    kRead,
+    kWrite,
+    kSeek,
+    kSize,
+    kClose,
+    kChoice
+  };
 
   std::uint64_t number = 0;  // how many requests have failed so far: 0 before the first
   Request request = Request::kNone;
@@ -123,6 +137,8 @@ class FileServices {
   virtual const HostFailure& last_failure() const = 0;
   // The host directory that stands for a drive, empty when the drive has none.
   virtual std::string drive_directory(char drive) const = 0;
+  // The host working directory the process started in.
+  virtual std::string working_directory() const = 0;
   // The host file the handle reaches.
   virtual DosStatus identity(Handle handle, FileIdentity& identity) = 0;
   // The host path the handle was opened by; empty when it is not known.

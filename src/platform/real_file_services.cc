@@ -278,8 +278,12 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
 
 void RealFileServices::index_names(Listing& listing) {
   listing.first_by_upper.clear();
+  listing.second_by_upper.clear();
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    listing.first_by_upper.emplace(dos_upper(listing.names[i]), i);  // the first one stays
+    std::string upper = dos_upper(listing.names[i]);
+    if (!listing.first_by_upper.emplace(upper, i).second) {  // the first one stays
+      listing.second_by_upper.emplace(std::move(upper), i);
+    }
   }
 }
 
@@ -332,6 +336,7 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
     if (i + 1 == name.parts.size()) {
       location.directory = directory;
       location.entry = entry;
+      note_case_twin(directory, *listing, entry);
       return {};
     }
     if (entry.empty()) {
@@ -347,6 +352,25 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
   location.directory = directory;
   location.entry.clear();
   return {};
+}
+
+void RealFileServices::note_case_twin(const std::string& directory, const Listing& listing,
+                                      const std::string& entry) {
+  if (entry.empty()) return;
+  const auto twin = listing.second_by_upper.find(dos_upper(entry));
+  if (twin == listing.second_by_upper.end()) return;
+  failed({}, Request::kChoice, join(directory, entry), 0,
+         join(directory, listing.names[twin->second]));
+}
+
+void RealFileServices::note_lower_case_twin(const std::string& directory, const std::string& entry,
+                                            const struct stat& opened) {
+  const std::string lower = dos_lower(entry);
+  struct stat twin;
+  if (lower == entry || ::lstat(join(directory, lower).c_str(), &twin) != 0) return;
+  // A file system that ignores case finds the same file under both spellings.
+  if (twin.st_dev == opened.st_dev && twin.st_ino == opened.st_ino) return;
+  failed({}, Request::kChoice, join(directory, entry), 0, join(directory, lower));
 }
 
 void RealFileServices::remember_new_entry(const std::string& directory, const std::string& entry) {
@@ -408,6 +432,7 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
                   kHeldReason);
   }
+  if (location.exact) note_lower_case_twin(location.directory, location.entry, status);
   handle = fd.release();
   open_handles_[handle] = opened;
   return {};
@@ -569,6 +594,10 @@ DosStatus RealFileServices::close(Handle handle) {
 
 std::string RealFileServices::drive_directory(char drive) const {
   return drives_.root(drive);
+}
+
+std::string RealFileServices::working_directory() const {
+  return drives_.working_directory;
 }
 
 const HostFailure& RealFileServices::last_failure() const {

@@ -54,6 +54,7 @@ class RealFileServices : public FileServices {
   bool is_character_device(Handle handle) override;
   const HostFailure& last_failure() const override;
   std::string drive_directory(char drive) const override;
+  std::string working_directory() const override;
   // The device and inode of the file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
   std::string host_path_of(Handle handle) const override { return path_of(handle); }
@@ -71,6 +72,7 @@ class RealFileServices : public FileServices {
     bool searchable_only = false;  // reading refused: names are probed one by one
     std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> first_by_upper;
+    std::unordered_map<std::string, std::size_t> second_by_upper;  // names with a case twin
   };
 
   // Where a DOS name's last part lies on the host.
@@ -110,6 +112,13 @@ class RealFileServices : public FileServices {
   // directory is not listed yet is given as written in upper case, for the caller to try
   // before listing. A failure is kept for last_failure() as made by the request.
   DosStatus locate(const DosName& name, Location& location, Request request, bool exact_first);
+  // Notes for last_failure() a file found in a listing beside another name that differs
+  // only in letter case; or, for a name opened before its directory is listed, its
+  // lower-case spelling beside it as another file (what an editor leaves).
+  void note_case_twin(const std::string& directory, const Listing& listing,
+                      const std::string& entry);
+  void note_lower_case_twin(const std::string& directory, const std::string& entry,
+                            const struct stat& opened);
   void remember_new_entry(const std::string& directory, const std::string& entry);
   // Keeps a failed request for last_failure() and gives its status back: the host's error
   // number gives the reason unless the platform has its own words.

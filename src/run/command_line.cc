@@ -9,11 +9,14 @@ namespace fbwidth::run {
 using failure::Step;
 
 std::string take_command_tail(std::string_view raw_tail) {
+  return platform::dos_upper(std::string(typed_command_tail(raw_tail)));
+}
+
+std::string_view typed_command_tail(std::string_view raw_tail) {
   std::size_t start = raw_tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
   std::string_view rest = raw_tail.substr(start);
-  rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
-  return platform::dos_upper(std::string(rest));
+  return rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
 }
 
 std::vector<std::string> split_option_tokens(std::string_view command_tail) {

@@ -17,6 +17,8 @@ namespace fbwidth::run {
 // The tail as the system examines it: leading blanks removed, cut before the first carriage
 // return or NUL, a to z upper-cased.
 std::string take_command_tail(std::string_view raw_tail);
+// The same tail with its letters as typed: what standard error quotes back to the user.
+std::string_view typed_command_tail(std::string_view raw_tail);
 
 // The option tokens: the pieces between single blanks; always at least one, maybe empty.
 std::vector<std::string> split_option_tokens(std::string_view command_tail);

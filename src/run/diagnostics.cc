@@ -11,6 +11,7 @@
 #include "files/end_of_file_mark.h"
 #include "files/name_completion.h"
 #include "run/command_line.h"
+#include "run/command_line_hints.h"
 #include "run/run.h"
 
 namespace fbwidth::run {
@@ -22,7 +23,6 @@ using platform::HostFailure;
 using Request = HostFailure::Request;
 
 constexpr std::string_view kPrefix = "fbwidth: ";
-constexpr std::string_view kUsage = "fbwidth -i<input path> -o<report file> [-l<line limit>]";
 // The longest line of a files list is 32766 bytes: a look at this many bytes from the start
 // sees whether the first line ends at a carriage return.
 constexpr std::size_t kLookAhead = 32768;
@@ -62,8 +62,11 @@ void describe(Step step, Request request, const RunState& s, std::string& doing,
 
 }  // namespace
 
-Diagnostics::Diagnostics(platform::FileServices& files, platform::StandardError& standard_error)
-    : files_(files), standard_error_(standard_error) {}
+Diagnostics::Diagnostics(platform::FileServices& files, platform::StandardError& standard_error,
+                         std::string raw_command_tail)
+    : files_(files),
+      standard_error_(standard_error),
+      raw_command_tail_(std::move(raw_command_tail)) {}
 
 void Diagnostics::list_form(std::string board, std::string files_list) {
   board_ = std::move(board);
@@ -93,7 +96,7 @@ void Diagnostics::run_ended(int exit_status, const RunState& state) noexcept {
 
 void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& state) {
   const HostFailure& host = files_.last_failure();
-  const bool reached_host = host.number > host_failures_seen_;
+  const bool reached_host = host.number > host_failures_seen_ && host.request != Request::kChoice;
   host_failures_seen_ = host.number;
   // A missing area file is passed over without a word: most area numbers have none.
   if (step == Step::k680 && code == failure::kFileNotFound) return;
@@ -107,6 +110,8 @@ void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& stat
     raised.drive = host.drive;
     raised.reason = host.drive != 0 ? "drive " + drive_text(host.drive) + " has no host directory"
                                     : host.reason;
+  } else if (step == Step::k390) {
+    raised.reason = limit_failure_reason(state.option_tokens, code);
   } else if (code == failure::kBadFileName) {
     raised.reason = files::refusal_reason(raised.name, files_);
   } else if (code == failure::kIllegalFunctionCall && in_scan(step)) {
@@ -127,10 +132,24 @@ void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& stat
 }
 
 void Diagnostics::on_step(Step step, Step next, const RunState& state) {
+  const HostFailure& host = files_.last_failure();
+  if (host.number > host_failures_seen_ && host.request == Request::kChoice) {
+    note_case_twin(step, state, host);
+  }
   switch (step) {
     case Step::k800:
     case Step::k802:
       if (next != Step::k9999) lines_at_open_ = state.counters.line_count;
+      break;
+    case Step::k530:
+    case Step::k560:
+      tell_relative_landing('I', state, true);
+      break;
+    case Step::k580:
+      if (next == Step::k590) tell_relative_landing('O', state, true);
+      break;
+    case Step::k310:
+      for (const std::string& line : partial_limit_lines(state.option_tokens)) tell(line);
       break;
     case Step::k810:
       if (next == Step::k960) {
@@ -156,6 +175,7 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
         tell((state.area_number > 0 ? "area " + std::to_string(state.area_number) + ": " : "") +
              told(*raised_));
         hint_drive(*raised_);
+        hint_drive_root(*raised_);
         if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
           hint_line_feeds(state.area_number, state.files_list_path);
         }
@@ -170,13 +190,7 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
 
 void Diagnostics::on_end(int exit_status, const RunState& state) {
   if (exit_status == kExitCommandLine) {
-    std::string_view message = "the command line is incomplete";
-    if (auto verdict = command_line_verdict(state.options, state.option_tokens.size())) {
-      message = verdict->message;
-      while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
-    }
-    tell("the command line was refused: " + std::string(message) +
-         " (usage: " + std::string(kUsage) + "; fbwidth --help tells more)");
+    tell_refusal();
   } else if (exit_status == kExitStopped && raised_) {
     if (ending_step_ == Step::k570) {
       tell("no SYSTEM.BBS or SYSTEM.DEF in " +
@@ -186,7 +200,12 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
       tell(told(*raised_));
     }
     hint_drive(*raised_);
-    hint_input_path_inside_drive(state);
+    hint_drive_root(*raised_);
+    hint_host_path_inside_drive(state);
+    hint_unexpanded_home(state);
+    const auto at = failure::number(raised_->step);
+    if (at >= 520 && at <= 560) tell_relative_landing('I', state, false);
+    if (at == 580) tell_relative_landing('O', state, false);
     if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
       hint_line_feeds(state.area_number, state.files_list_path);
     }
@@ -203,6 +222,10 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
   }
 }
 
+void Diagnostics::tell_refusal() {
+  for (const std::string& line : refusal_lines(typed_command_tail(raw_command_tail_))) tell(line);
+}
+
 std::string Diagnostics::told(const Raised& raised) const {
   std::string text = raised.doing;
   if (!raised.name.empty()) text += " " + raised.name;
@@ -214,31 +237,165 @@ void Diagnostics::tell(const std::string& text) {
   standard_error_.line(std::string(kPrefix) + text);
 }
 
-void Diagnostics::hint_input_path_inside_drive(const RunState& state) {
-  // Only the configuration probe reads the input path (steps 520 to 560).
+void Diagnostics::hint_host_path_inside_drive(const RunState& state) {
+  // Only the configuration probe reads the input path (steps 520 to 560); step 580 opens the
+  // report file.
   const auto at = failure::number(raised_->step);
-  if (at < 520 || at > 560 || raised_->drive != 0) return;
-  const std::string& input = state.options.input_path;  // upper case, as the tail was
-  if (input.empty() || (input.front() != '/' && input.front() != '\\')) return;
+  const bool input = at >= 520 && at <= 560;
+  if ((!input && at != 580) || raised_->drive != 0 || list_form()) return;
+  const char letter = input ? 'I' : 'O';
+  const std::string& value = input ? state.options.input_path : state.options.output_path;
+  if (value.empty() || (value.front() != '/' && value.front() != '\\')) return;
   const std::string root = files_.drive_directory('C');
   if (root.empty() || root == "/") return;
+  const std::string what = input ? "the input path " : "the report file ";
   // A host path typed in full while drive C is a directory of its own: its root's part is
   // read again below that root.
   std::string upper_root = root;
   std::transform(upper_root.begin(), upper_root.end(), upper_root.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  std::string typed = input;
+  std::string typed = value;
   std::replace(typed.begin(), typed.end(), '\\', '/');
-  if (typed.compare(0, upper_root.size(), upper_root) != 0 ||
-      (typed.size() > upper_root.size() && typed[upper_root.size()] != '/')) {
+  const std::string head = what + value + " is a path on drive C:, whose root is " + root +
+                           " (FBWIDTH_DRIVE_C): it was looked for in " + root + typed + ". ";
+  const std::string option = input ? "-i" : "-o";
+  if (typed.compare(0, upper_root.size(), upper_root) == 0 &&
+      (typed.size() == upper_root.size() || typed[upper_root.size()] == '/')) {
+    std::string inside = typed.substr(upper_root.size());
+    std::replace(inside.begin(), inside.end(), '/', '\\');
+    if (inside.empty()) inside = "\\";
+    tell("hint: " + head + "Give it from the drive's root (" + option + "C:" + inside +
+         ") or relative to the working directory");
     return;
   }
-  std::string inside = typed.substr(upper_root.size());
-  std::replace(inside.begin(), inside.end(), '/', '\\');
-  if (inside.empty()) inside = "\\";
-  tell("hint: the input path " + input + " is a path on drive C:, whose root is " + root +
-       " (FBWIDTH_DRIVE_C): it was looked for in " + root + typed +
-       ". Give it from the drive's root (-iC:" + inside + ") or relative to the working directory");
+  // Outside drive C, a host directory is reached through a drive of its own.
+  char spare = 0;
+  for (char drive = 'D'; drive <= 'Z' && spare == 0; ++drive) {
+    if (files_.drive_directory(drive).empty()) spare = drive;
+  }
+  if (spare == 0) return;
+  std::string host = typed_value(letter);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  std::string directory = host;
+  std::string name;
+  if (!input) {
+    const std::size_t slash = host.rfind('/');
+    directory = slash == 0 ? "/" : host.substr(0, slash);
+    name = host.substr(slash + 1);
+  }
+  tell("hint: " + head + "A host directory outside drive C: is reached through a drive of its " +
+       "own, such as FBWIDTH_DRIVE_" + spare + "=" + directory + " and " + option + spare + ":\\" +
+       name);
+}
+
+void Diagnostics::hint_drive_root(const Raised& raised) {
+  if (raised.code != failure::kPathNotFound || raised.path.empty()) return;
+  const std::string& name = raised.name;
+  const char drive = name.size() > 1 && name[1] == ':'
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))
+                         : files_.current_drive();
+  // The listing of the root itself failed: every name on the drive fails alike.
+  if (raised.path != files_.drive_directory(drive) || !drives_hinted_.insert(drive).second) return;
+  const std::string variable = std::string("FBWIDTH_DRIVE_") + drive;
+  tell("hint: the root of drive " + drive_text(drive) + ", " + raised.path + " (" + variable +
+       "), does not exist as a directory: " + raised.reason + "; set " + variable +
+       " to the directory that stands for drive " + drive_text(drive));
+}
+
+void Diagnostics::hint_unexpanded_home(const RunState& state) {
+  const auto at = failure::number(raised_->step);
+  const bool input = at >= 520 && at <= 560;
+  if ((!input && at != 580) || list_form()) return;
+  const char letter = input ? 'I' : 'O';
+  const std::string value = typed_value(letter);
+  if (value != "~" && value.rfind("~/", 0) != 0) return;
+  const std::string option = input ? "-i" : "-o";
+  tell("hint: the shell does not expand a ~ glued to an option: " + option + value +
+       " names a directory ~ on drive C:, " +
+       (input ? state.options.input_path : state.options.output_path) + "; write " + option +
+       "$HOME" + value.substr(1) + " instead");
+}
+
+void Diagnostics::tell_relative_landing(char letter, const RunState& state, bool found) {
+  if (list_form()) return;
+  const std::string value = typed_value(letter);
+  const bool has_drive = value.size() > 1 && value[1] == ':';
+  const std::string_view path = has_drive ? std::string_view(value).substr(2) : value;
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return;
+  const char drive = has_drive
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))
+                         : files_.current_drive();
+  const std::string root = files_.drive_directory(drive);
+  std::string current;
+  if (root.empty() || root == "/" || !files_.current_directory(drive, current).ok() ||
+      current != "\\") {
+    return;
+  }
+  const std::string working = files_.working_directory();
+  if (working == root || working.rfind(root + "/", 0) == 0) return;  // at the drive's root
+  const std::string why = "the working directory " + working + " is not on drive " +
+                          drive_text(drive) + " (FBWIDTH_DRIVE_" + drive + "=" + root +
+                          "), so a relative path starts at the drive's root";
+  if (!found) {
+    tell("hint: " + why);
+    return;
+  }
+  // The file found: the configuration file in the input path, or the report file.
+  const std::string& dos_name = letter == 'I' ? state.probe_name : state.options.output_path;
+  platform::Handle handle = -1;
+  if (!open_again(dos_name, handle)) return;
+  std::string host = files_.host_path_of(handle);
+  files_.close(handle);
+  if (host.empty()) return;
+  if (letter == 'I') {
+    host.resize(std::max<std::size_t>(host.rfind('/'), 1));
+    tell("the input path " + state.options.input_path + " is read from " + host + ": " + why);
+  } else {
+    tell("the report file " + state.options.output_path + " went to " + host + ": " + why);
+  }
+}
+
+void Diagnostics::note_case_twin(Step step, const RunState& state,
+                                 const platform::HostFailure& host) {
+  const int at = failure::number(step);
+  std::string what;
+  if (at >= 520 && at <= 560) {
+    what = "the configuration file " + state.probe_name;
+  } else if (at == 580) {
+    what = "the report file " + state.options.output_path;
+  } else if (at == 680) {
+    what = "area " + std::to_string(state.area_number) + ": the area file " + state.area_file_name;
+  } else if (at == 800 || at == 802) {
+    what =
+        "area " + std::to_string(state.area_number) + ": the files list " + state.files_list_path;
+  } else {
+    return;
+  }
+  const bool written = at == 580;
+  tell("note: " + what + (written ? " is written to " : " is read from ") + host.path + ", not " +
+       host.reason + " beside it: the two names differ only in letter case, and the first in " +
+       "byte order is taken");
+}
+
+std::string Diagnostics::typed_value(char letter) const {
+  std::string value;
+  for (const std::string& token : split_option_tokens(typed_command_tail(raw_command_tail_))) {
+    if (token.size() > 1 && std::toupper(static_cast<unsigned char>(token[1])) == letter) {
+      value = token.substr(std::min<std::size_t>(token.size(), 2));
+    }
+  }
+  return value;
+}
+
+bool Diagnostics::open_again(const std::string& dos_name, platform::Handle& handle) {
+  try {
+    const files::CompletedName completed = files::complete_name(dos_name, files_);
+    return files_
+        .open(completed.name, platform::Access::kRead, platform::Sharing::kDenyNone, handle)
+        .ok();
+  } catch (const failure::Failure&) {
+    return false;
+  }
 }
 
 void Diagnostics::hint_drive(const Raised& raised) {
@@ -260,15 +417,7 @@ void Diagnostics::hint_line_feeds(int area_number, const std::string& files_list
 bool Diagnostics::line_feeds_only(const std::string& files_list_path) {
   std::string head(kLookAhead, '\0');
   platform::Handle handle = -1;
-  try {
-    const files::CompletedName completed = files::complete_name(files_list_path, files_);
-    if (!files_.open(completed.name, platform::Access::kRead, platform::Sharing::kDenyNone, handle)
-             .ok()) {
-      return false;
-    }
-  } catch (const failure::Failure&) {
-    return false;
-  }
+  if (!open_again(files_list_path, handle)) return false;
   std::size_t have = 0;
   while (have < head.size()) {
     std::size_t got = 0;

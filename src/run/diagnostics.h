@@ -19,7 +19,9 @@ namespace fbwidth::run {
 
 class Diagnostics {
  public:
-  Diagnostics(platform::FileServices& files, platform::StandardError& standard_error);
+  // `raw_command_tail` is the tail as the process was given it, before upper-casing.
+  Diagnostics(platform::FileServices& files, platform::StandardError& standard_error,
+              std::string raw_command_tail);
 
   // A failure was raised during the step, before the trap or the fatal error report takes it.
   void failure_raised(failure::Step step, std::uint16_t code, const RunState& state) noexcept;
@@ -55,17 +57,35 @@ class Diagnostics {
   void tell(const std::string& text);
   // The hint for a drive without a host directory, once per drive.
   void hint_drive(const Raised& raised);
-  // The hint for an input path typed as a host path while FBWIDTH_DRIVE_C names a directory:
-  // it is read inside that directory.
-  void hint_input_path_inside_drive(const RunState& state);
+  // The hint for an input path or report file typed as a host path while FBWIDTH_DRIVE_C
+  // names a directory: it is looked for inside that directory.
+  void hint_host_path_inside_drive(const RunState& state);
+  // The hint for a drive whose root, a host directory, does not exist: once per drive.
+  void hint_drive_root(const Raised& raised);
+  // The hint for a ~ at the start of an option's value, which the shell leaves as it is.
+  void hint_unexpanded_home(const RunState& state);
+  // Where a relative input path or report file lies when the working directory is not on
+  // its drive (it starts at the drive's root): told once the probe or the open at step 580
+  // found it (`found`), else as a hint beside the failure.
+  void tell_relative_landing(char letter, const RunState& state, bool found);
+  // A file that was found beside another whose name differs only in letter case.
+  void note_case_twin(failure::Step step, const RunState& state, const platform::HostFailure& host);
+  // The value of the last option with this letter as typed, before upper-casing.
+  std::string typed_value(char letter) const;
+  // Opens a DOS name once more, for reading, to look at it; false when it cannot be opened.
+  bool open_again(const std::string& dos_name, platform::Handle& handle);
   // The hint for a files list that reads as one long line: it holds line feeds and no
   // carriage return.
   void hint_line_feeds(int area_number, const std::string& files_list_path);
   // A look at the start of the files list, opened once more for it.
   bool line_feeds_only(const std::string& files_list_path);
 
+  // The lines for a refused command line: each fault and the synopsis.
+  void tell_refusal();
+
   platform::FileServices& files_;
   platform::StandardError& standard_error_;
+  std::string raw_command_tail_;
   std::uint64_t host_failures_seen_ = 0;      // the host's failure count after the last step
   std::optional<Raised> raised_;              // the last failure raised
   std::optional<failure::Step> ending_step_;  // the step that ended the run by itself
@@ -75,6 +95,8 @@ class Diagnostics {
   std::set<char> drives_hinted_;
   std::string board_;       // the list form's board as given; empty: the input path is told
   std::string files_list_;  // the list form's single files list as given, else empty
+  // The list form takes host paths of its own: the options' hints do not apply.
+  bool list_form() const { return !board_.empty() || !files_list_.empty(); }
 };
 
 }  // namespace fbwidth::run

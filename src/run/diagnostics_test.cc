@@ -30,6 +30,7 @@ RunState board_state() {
   state.area_file_name = "C:\\BBS\\system01.dat";
   state.files_list_path = "C:\\F\\files.bbs";
   state.area_number = 1;
+  state.option_tokens = {"-IC:\\BBS", "-OC:\\REP.TXT", "-L99999"};
   return state;
 }
 
@@ -107,7 +108,8 @@ TEST(Diagnostics, TheFailureThatEndsARun) {
        "fbwidth: cannot read the files list C:\\F\\files.bbs: a line runs past 32766 bytes "
        "without a carriage return"},
       {"the line limit", nothing, Step::k390, failure::kOverflow,
-       "fbwidth: cannot take the line limit from the command line: Overflow"},
+       "fbwidth: cannot take the line limit from the command line: Overflow: the line limit "
+       "'99999' lies outside the range from -32768 to 32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +118,7 @@ TEST(Diagnostics, TheFailureThatEndsARun) {
     files.add_file("C:\\F\\FILES.BBS", "x\r\n");
     files.add_file("C:\\BBS\\SYSTEM01.DAT", "");
     platform::FakeStandardError standard_error;
-    Diagnostics diagnostics(files, standard_error);
+    Diagnostics diagnostics(files, standard_error, "");
     const RunState state = board_state();
     // A request that failed in an earlier step is not this failure's.
     Handle handle = -1;
@@ -134,7 +136,7 @@ TEST(Diagnostics, TheFailureThatEndsARun) {
 TEST(Diagnostics, ARefusedNameSaysWhy) {
   FakeFileServices files;
   platform::FakeStandardError standard_error;
-  Diagnostics diagnostics(files, standard_error);
+  Diagnostics diagnostics(files, standard_error, "");
   RunState state = board_state();
   state.options.output_path = "C:\\OUT\\..\\..\\REP.TXT";
   diagnostics.failure_raised(Step::k580, failure::kBadFileName, state);
@@ -151,7 +153,7 @@ TEST(Diagnostics, ARefusedNameSaysWhy) {
 TEST(Diagnostics, AreasNotScannedAndTheirHints) {
   FakeFileServices files;
   platform::FakeStandardError standard_error;
-  Diagnostics diagnostics(files, standard_error);
+  Diagnostics diagnostics(files, standard_error, "");
   RunState state = board_state();
   const auto open_files_list = [&](char drive, int area) {
     state.area_number = static_cast<std::int16_t>(area);
@@ -191,7 +193,7 @@ TEST(Diagnostics, AreasNotScannedAndTheirHints) {
           "-oreport.txt"}));
 
   platform::FakeStandardError after_signal;
-  Diagnostics stopped(files, after_signal);
+  Diagnostics stopped(files, after_signal, "");
   stopped.failure_raised(Step::k800, failure::kFileNotFound, state);
   stopped.step_done(Step::k1090, Step::k960, state);
   stopped.run_ended(128 + 2, state);

@@ -79,6 +79,7 @@ class Cursor {
   Cursor(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {}
 
   bool at_end() const { return pos_ >= text_.size(); }
+  std::size_t position() const { return pos_; }
   // The current character; only asked for when not at the end.
   char current() const { return text_[pos_]; }
   void advance() { ++pos_; }
@@ -101,11 +102,13 @@ class Cursor {
 // Raises Failure(kTypeMismatch) when the type mark at the cursor (if any) does not suit the
 // number read: "#" and "!" suit every number; "%" and "&" only a whole number written
 // without point and exponent that fits 16 or 32 bits.
-void check_type_mark(const Cursor& cursor, bool whole, double value) {
+// A type mark that suits is taken with the number.
+void check_type_mark(Cursor& cursor, bool whole, double value) {
   if (cursor.at_end()) return;
   const char mark = cursor.current();
   if (mark == '%' && !(whole && fits_16_bits(value))) throw Failure(failure::kTypeMismatch);
   if (mark == '&' && !(whole && fits_32_bits(value))) throw Failure(failure::kTypeMismatch);
+  if (mark == '%' || mark == '&' || mark == '#' || mark == '!') cursor.advance();
 }
 
 // The double nearest to mantissa * 10^exponent, the mantissa holding at most 18 digits.
@@ -180,7 +183,7 @@ std::optional<std::int64_t> read_exponent(Cursor& cursor) {
 
 // Reads a decimal number: an optional sign, digits with at most one point, an optional
 // exponent, then an optional type mark.
-double read_decimal(Cursor cursor) {
+double read_decimal(Cursor& cursor) {
   cursor.skip_decimal_blanks();
   bool negative = false;
   if (cursor.current_is(is_sign)) {
@@ -205,7 +208,7 @@ double read_decimal(Cursor cursor) {
 // digits carry. A result from 32768 to 65535 stands for the 16-bit pattern of a negative
 // number and is taken as value - 65536, unless the type mark "&" asks for the wide value;
 // a negated result is never in that range, so &H-FFFF is -65535.
-double read_hex_or_octal(Cursor cursor) {
+double read_hex_or_octal(Cursor& cursor) {
   cursor.advance();
   unsigned radix = 8;
   if (cursor.current_is([](char c) { return c == 'H' || c == 'h'; })) {
@@ -240,11 +243,18 @@ double read_hex_or_octal(Cursor cursor) {
 }  // namespace
 
 double number_from_text(std::string_view text) {
+  return read_number(text).value;
+}
+
+NumberRead read_number(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && is_blank_before_number(text[start])) ++start;
-  const Cursor cursor(text, start);
-  if (cursor.current_is([](char c) { return c == '&'; })) return read_hex_or_octal(cursor);
-  return read_decimal(cursor);
+  Cursor cursor(text, start);
+  NumberRead read;
+  read.value = cursor.current_is([](char c) { return c == '&'; }) ? read_hex_or_octal(cursor)
+                                                                  : read_decimal(cursor);
+  read.length = cursor.position();
+  return read;
 }
 
 std::int16_t integer_rounding(double value) {

@@ -72,7 +72,7 @@ struct RunContext {
         channels(host.files),
         channel_report(channels, kReportChannel),
         report(job ? static_cast<output::ReportSink&>(no_report) : channel_report),
-        diagnostics(host.files, host.standard_error),
+        diagnostics(host.files, host.standard_error, tail),
         raw_command_tail(std::move(tail)),
         list(std::move(job)) {
     if (list) {

@@ -123,6 +123,9 @@ class FakeFileServices : public FileServices {
   const HostFailure& last_failure() const override;
   // /fake/C for drive C, empty for a drive the fake does not have.
   std::string drive_directory(char drive) const override;
+  // "/fake/C", unless set_working_directory() said otherwise.
+  std::string working_directory() const override { return working_directory_; }
+  void set_working_directory(std::string directory) { working_directory_ = std::move(directory); }
   // One identity per name: a file opened twice by one name is the same file.
   DosStatus identity(Handle handle, FileIdentity& identity) override;
   // The DOS name of the handle under /fake, as last_failure() has it.
@@ -194,6 +197,7 @@ class FakeFileServices : public FileServices {
   std::map<std::string, int> lock_requests_;
   std::map<std::string, Handle> lock_holders_;
   std::map<Handle, OpenFile> handles_;
+  std::string working_directory_ = "/fake/C";
   Handle next_handle_ = 5;
   std::size_t space_left_ = std::numeric_limits<std::size_t>::max();
   std::size_t read_piece_ = std::numeric_limits<std::size_t>::max();
