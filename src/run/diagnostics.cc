@@ -94,6 +94,22 @@ void Diagnostics::run_ended(int exit_status, const RunState& state) noexcept {
   }
 }
 
+scan::LongEntrySink& Diagnostics::watch(scan::LongEntrySink& shown,
+                                        const scan::Counters& counters) {
+  line_feed_watch_.shown_ = &shown;
+  line_feed_watch_.counters_ = &counters;
+  line_feed_watch_.first_line_count_ = 0;
+  return line_feed_watch_;
+}
+
+void Diagnostics::LineFeedWatch::long_entry(std::string_view line) {
+  // The count already holds the entry's line.
+  if (first_line_count_ == 0 && line.find('\n') != std::string_view::npos) {
+    first_line_count_ = counters_->line_count;
+  }
+  shown_->long_entry(line);
+}
+
 void Diagnostics::on_failure(Step step, std::uint16_t code, const RunState& state) {
   const HostFailure& host = files_.last_failure();
   const bool reached_host = host.number > host_failures_seen_ && host.request != Request::kChoice;
@@ -155,8 +171,9 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
       if (next == Step::k960) {
         ++areas_scanned_;
         // Without a carriage return the whole file is one line.
-        if (state.counters.line_count - lines_at_open_ == 1) {
-          hint_line_feeds(state.area_number, state.files_list_path);
+        if (state.counters.line_count - lines_at_open_ != 1 ||
+            !hint_line_feeds(state.area_number, state.files_list_path)) {
+          hint_line_feeds_among_lines(state);
         }
       }
       break;
@@ -178,6 +195,10 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
         hint_drive_root(*raised_);
         if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
           hint_line_feeds(state.area_number, state.files_list_path);
+        }
+        if (drives_hinted_.count(raised_->drive != 0 ? raised_->drive : drive_of(raised_->name)) >
+            0) {
+          ++areas_on_hinted_drives_;
         }
       }
       break;
@@ -202,7 +223,7 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
     hint_drive(*raised_);
     hint_drive_root(*raised_);
     hint_host_path_inside_drive(state);
-    hint_unexpanded_home(state);
+    hint_unexpanded_home();
     const auto at = failure::number(raised_->step);
     if (at >= 520 && at <= 560) tell_relative_landing('I', state, false);
     if (at == 580) tell_relative_landing('O', state, false);
@@ -211,7 +232,9 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
     }
   }
   const bool run_ended_by_itself = exit_status == kExitNormal || exit_status == kExitStopped;
-  if (run_ended_by_itself && files_list_.empty() && areas_not_scanned_ > 0 && areas_scanned_ == 0) {
+  // Areas whose drive has had its own hint are explained already.
+  if (run_ended_by_itself && files_list_.empty() && areas_not_scanned_ > areas_on_hinted_drives_ &&
+      areas_scanned_ == 0) {
     const std::string root = files_.drive_directory('C');
     tell(
         "hint: no area could be scanned. The area files name their directories on the "
@@ -288,21 +311,24 @@ void Diagnostics::hint_host_path_inside_drive(const RunState& state) {
        name);
 }
 
+char Diagnostics::drive_of(const std::string& dos_name) const {
+  return dos_name.size() > 1 && dos_name[1] == ':'
+             ? static_cast<char>(std::toupper(static_cast<unsigned char>(dos_name[0])))
+             : files_.current_drive();
+}
+
 void Diagnostics::hint_drive_root(const Raised& raised) {
   if (raised.code != failure::kPathNotFound || raised.path.empty()) return;
-  const std::string& name = raised.name;
-  const char drive = name.size() > 1 && name[1] == ':'
-                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))
-                         : files_.current_drive();
+  const char drive = drive_of(raised.name);
   // The listing of the root itself failed: every name on the drive fails alike.
   if (raised.path != files_.drive_directory(drive) || !drives_hinted_.insert(drive).second) return;
   const std::string variable = std::string("FBWIDTH_DRIVE_") + drive;
   tell("hint: the root of drive " + drive_text(drive) + ", " + raised.path + " (" + variable +
-       "), does not exist as a directory: " + raised.reason + "; set " + variable +
+       "), does not exist (" + raised.reason + "): set " + variable +
        " to the directory that stands for drive " + drive_text(drive));
 }
 
-void Diagnostics::hint_unexpanded_home(const RunState& state) {
+void Diagnostics::hint_unexpanded_home() {
   const auto at = failure::number(raised_->step);
   const bool input = at >= 520 && at <= 560;
   if ((!input && at != 580) || list_form()) return;
@@ -310,10 +336,8 @@ void Diagnostics::hint_unexpanded_home(const RunState& state) {
   const std::string value = typed_value(letter);
   if (value != "~" && value.rfind("~/", 0) != 0) return;
   const std::string option = input ? "-i" : "-o";
-  tell("hint: the shell does not expand a ~ glued to an option: " + option + value +
-       " names a directory ~ on drive C:, " +
-       (input ? state.options.input_path : state.options.output_path) + "; write " + option +
-       "$HOME" + value.substr(1) + " instead");
+  tell("hint: the shell does not expand a ~ glued to an option, so " + option + value +
+       " looks for a directory named ~; write " + option + "$HOME" + value.substr(1) + " instead");
 }
 
 void Diagnostics::tell_relative_landing(char letter, const RunState& state, bool found) {
@@ -322,9 +346,7 @@ void Diagnostics::tell_relative_landing(char letter, const RunState& state, bool
   const bool has_drive = value.size() > 1 && value[1] == ':';
   const std::string_view path = has_drive ? std::string_view(value).substr(2) : value;
   if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return;
-  const char drive = has_drive
-                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))
-                         : files_.current_drive();
+  const char drive = drive_of(value);
   const std::string root = files_.drive_directory(drive);
   std::string current;
   if (root.empty() || root == "/" || !files_.current_directory(drive, current).ok() ||
@@ -406,12 +428,24 @@ void Diagnostics::hint_drive(const Raised& raised) {
        static_cast<char>(raised.drive - 'A' + 'a'));
 }
 
-void Diagnostics::hint_line_feeds(int area_number, const std::string& files_list_path) {
-  if (!line_feeds_only(files_list_path)) return;
+void Diagnostics::hint_line_feeds_among_lines(const RunState& state) {
+  if (line_feed_watch_.first_line_count_ == 0) return;
+  const std::int64_t line = line_feed_watch_.first_line_count_ - lines_at_open_;
+  line_feed_watch_.first_line_count_ = 0;
+  tell("hint: " +
+       (state.area_number > 0 ? "area " + std::to_string(state.area_number) + ": " : "") + "line " +
+       std::to_string(line) + " of " + (files_list_.empty() ? state.files_list_path : files_list_) +
+       " holds line feeds without carriage returns among lines that end with one: lines added by "
+       "a Linux tool read as one long line there; convert the file with unix2dos");
+}
+
+bool Diagnostics::hint_line_feeds(int area_number, const std::string& files_list_path) {
+  if (!line_feeds_only(files_list_path)) return false;
   tell("hint: " + (area_number > 0 ? "area " + std::to_string(area_number) + ": " : "") +
        (files_list_.empty() ? files_list_path : files_list_) +
        " holds line feeds without carriage returns: it was saved by a Linux editor and reads "
        "as one long line; convert it with unix2dos");
+  return true;
 }
 
 bool Diagnostics::line_feeds_only(const std::string& files_list_path) {

@@ -14,6 +14,7 @@
 #include "failure/steps.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
+#include "scan/files_list_scan.h"
 
 namespace fbwidth::run {
 
@@ -32,6 +33,9 @@ class Diagnostics {
   // The run is the list form: the board's directory (or a single files list) is told as the
   // host path given, and the hints name the list form's command line.
   void list_form(std::string board, std::string files_list);
+  // The sink for the long entries of the files list at hand: hands each on to `shown` and
+  // notes the first that holds a line feed (lines a Linux tool added to the list).
+  scan::LongEntrySink& watch(scan::LongEntrySink& shown, const scan::Counters& counters);
 
  private:
   // The same, free to fail: a line that cannot be made (no memory) is left out, and the
@@ -63,28 +67,44 @@ class Diagnostics {
   // The hint for a drive whose root, a host directory, does not exist: once per drive.
   void hint_drive_root(const Raised& raised);
   // The hint for a ~ at the start of an option's value, which the shell leaves as it is.
-  void hint_unexpanded_home(const RunState& state);
+  void hint_unexpanded_home();
   // Where a relative input path or report file lies when the working directory is not on
   // its drive (it starts at the drive's root): told once the probe or the open at step 580
   // found it (`found`), else as a hint beside the failure.
   void tell_relative_landing(char letter, const RunState& state, bool found);
   // A file that was found beside another whose name differs only in letter case.
   void note_case_twin(failure::Step step, const RunState& state, const platform::HostFailure& host);
+  // The drive a DOS name is on: its own letter, else the current drive.
+  char drive_of(const std::string& dos_name) const;
   // The value of the last option with this letter as typed, before upper-casing.
   std::string typed_value(char letter) const;
   // Opens a DOS name once more, for reading, to look at it; false when it cannot be opened.
   bool open_again(const std::string& dos_name, platform::Handle& handle);
   // The hint for a files list that reads as one long line: it holds line feeds and no
   // carriage return.
-  void hint_line_feeds(int area_number, const std::string& files_list_path);
+  // True when told.
+  bool hint_line_feeds(int area_number, const std::string& files_list_path);
   // A look at the start of the files list, opened once more for it.
   bool line_feeds_only(const std::string& files_list_path);
 
   // The lines for a refused command line: each fault and the synopsis.
   void tell_refusal();
 
+  // The long entries of one files list on their way to the screen.
+  class LineFeedWatch final : public scan::LongEntrySink {
+   public:
+    void long_entry(std::string_view line) override;
+
+    scan::LongEntrySink* shown_ = nullptr;
+    const scan::Counters* counters_ = nullptr;
+    std::int64_t first_line_count_ = 0;  // the line count at the first entry with a line feed
+  };
+  // The hint for a line that holds line feeds among lines ended by carriage returns.
+  void hint_line_feeds_among_lines(const RunState& state);
+
   platform::FileServices& files_;
   platform::StandardError& standard_error_;
+  LineFeedWatch line_feed_watch_;
   std::string raw_command_tail_;
   std::uint64_t host_failures_seen_ = 0;      // the host's failure count after the last step
   std::optional<Raised> raised_;              // the last failure raised
@@ -92,6 +112,7 @@ class Diagnostics {
   std::int64_t lines_at_open_ = 0;            // the line count when the files list was opened
   int areas_scanned_ = 0;
   int areas_not_scanned_ = 0;
+  int areas_on_hinted_drives_ = 0;  // of those, the areas on a drive a hint was told for
   std::set<char> drives_hinted_;
   std::string board_;       // the list form's board as given; empty: the input path is told
   std::string files_list_;  // the list form's single files list as given, else empty

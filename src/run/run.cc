@@ -429,7 +429,8 @@ Step step_810(RunContext& run) {
     listed.emplace(*run.list->listing, run.channels.host_path(kFilesListChannel),
                    s.options.line_limit, s.counters);
   }
-  scan::LongEntrySink& long_entries = listed ? static_cast<scan::LongEntrySink&>(*listed) : shown;
+  scan::LongEntrySink& long_entries = listed ? static_cast<scan::LongEntrySink&>(*listed)
+                                             : run.diagnostics.watch(shown, s.counters);
   scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit, long_entries,
                         s.counters, run.step);
   return Step::k960;
