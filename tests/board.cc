@@ -121,6 +121,16 @@ std::string expected_screen(const Expected& e) {
   return crlf_lines(lines);
 }
 
+Expected shown_and_reported(std::vector<std::string> areas, long long long_entries,
+                            long long lines) {
+  Expected expected;
+  expected.screen_areas = areas;
+  expected.report_areas = std::move(areas);
+  expected.long_entries = long_entries;
+  expected.lines = lines;
+  return expected;
+}
+
 std::string expected_report(const Expected& e) {
   std::vector<std::string> lines = report_head(e);
   lines.insert(lines.end(), e.report_areas.begin(), e.report_areas.end());

@@ -139,6 +139,10 @@ struct Expected {
   std::vector<std::string> errors;  // the standard error's lines, none for a clean run
 };
 
+// A run that shows and reports the same lines between the separators, with its counters.
+Expected shown_and_reported(std::vector<std::string> areas, long long long_entries,
+                            long long lines);
+
 // The screen lines of such a run up to its first separator, and the report's.
 std::vector<std::string> screen_head(const Expected& expected);
 std::vector<std::string> report_head(const Expected& expected);

@@ -41,13 +41,11 @@ TEST(Board, SystemDefLayoutWithAreas10_16And255) {
   board.write("FILES/A10/FILES.BBS", kLong61 + "\r\nshort\r\n");
   board.write("FILES/A16/FILES.BBS", "short\r\n");
   board.write("FILES/A255/FILES.BBS", "Z" + std::string(63, 'z') + "\r\n");
-  Expected e;
-  e.screen_areas = {processing(10, "C:\\FILES\\A10\\files.bbs"), kLong61,
-                    processing(16, "C:\\FILES\\A16\\files.bbs"),
-                    processing(255, "C:\\FILES\\A255\\files.bbs"), "Z" + std::string(63, 'z')};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 2;
-  e.lines = 4;
+  Expected e = shown_and_reported(
+      {processing(10, "C:\\FILES\\A10\\files.bbs"), kLong61,
+       processing(16, "C:\\FILES\\A16\\files.bbs"), processing(255, "C:\\FILES\\A255\\files.bbs"),
+       "Z" + std::string(63, 'z')},
+      2, 4);
   expect_run(board, e);
 }
 
@@ -60,12 +58,9 @@ TEST(Board, SystemBbsIsTakenBeforeSystemDef) {
   board.def_area(1, "C:\\FILES\\DEF\\");
   board.write("FILES/AREA7/FILES.BBS", kLong61 + "\r\n");
   board.write("FILES/AREA99/FILES.BBS", "");
-  Expected e;
-  e.screen_areas = {processing(7, "C:\\FILES\\AREA7\\files.bbs"), kLong61,
-                    processing(99, "C:\\FILES\\AREA99\\files.bbs")};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 1;
-  e.lines = 1;
+  Expected e = shown_and_reported({processing(7, "C:\\FILES\\AREA7\\files.bbs"), kLong61,
+                                   processing(99, "C:\\FILES\\AREA99\\files.bbs")},
+                                  1, 1);
   expect_run(board, e);
 }
 
@@ -75,11 +70,7 @@ TEST(Board, HostNamesInAnyLetterCase) {
   board.write("bbs/system03.dat",
               std::string(130, ' ') + "C:\\files\\a3\\" + std::string(20, '\0'));
   board.write("Files/A3/files.bbs", kLong61 + "\r\n");
-  Expected e;
-  e.screen_areas = {processing(3, "C:\\files\\a3\\files.bbs"), kLong61};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 1;
-  e.lines = 1;
+  Expected e = shown_and_reported({processing(3, "C:\\files\\a3\\files.bbs"), kLong61}, 1, 1);
   expect_run(board, e);
 }
 
@@ -96,15 +87,13 @@ TEST(Board, PathTextCases) {
   board.write("FILES.BBS", "two\r\n");
   board.write("BBS/FILES/UPLOADS/NEW/FILES.BBS", "three\r\n");
   board.write("FILES/SIX/FILES.BBS", "four\r\n");
-  Expected e;
-  e.screen_areas = {processing(1, "C:\\FILES\\AREA7\\files.bbs"),
-                    processing(2, "C:\\files.bbs"),
-                    processing(4, "\\FILES\\files.bbs"),
-                    "Invalid path to FILES.BBS for Area 4 : \\FILES\\files.bbs",
-                    processing(5, "C:\\BBS\\FILES\\UPLOADS\\NEW\\files.bbs"),
-                    processing(6, "C:\\FILES\\SIX\\files.bbs")};
-  e.report_areas = e.screen_areas;
-  e.lines = 4;
+  Expected e =
+      shown_and_reported({processing(1, "C:\\FILES\\AREA7\\files.bbs"),
+                          processing(2, "C:\\files.bbs"), processing(4, "\\FILES\\files.bbs"),
+                          "Invalid path to FILES.BBS for Area 4 : \\FILES\\files.bbs",
+                          processing(5, "C:\\BBS\\FILES\\UPLOADS\\NEW\\files.bbs"),
+                          processing(6, "C:\\FILES\\SIX\\files.bbs")},
+                         0, 4);
   e.errors = {
       "fbwidth: area 4: the files list path \\FILES\\files.bbs names no drive: an area's "
       "directory begins with its drive letter and a colon"};
@@ -155,13 +144,9 @@ TEST(Board, LengthRule) {
   for (const auto& line : not_reported) files += line + "\r\n";
   for (const auto& line : reported) files += line + "\r\n";
   board.write("F/FILES.BBS", files);
-  Expected e;
-  e.screen_areas = {processing(1, "C:\\F\\files.bbs")};
-  e.screen_areas.insert(e.screen_areas.end(), reported.begin(), reported.end());
-  e.report_areas = e.screen_areas;
-  e.long_entries = 4;
-  e.lines = 12;
-  expect_run(board, e);
+  std::vector<std::string> areas = {processing(1, "C:\\F\\files.bbs")};
+  areas.insert(areas.end(), reported.begin(), reported.end());
+  expect_run(board, shown_and_reported(areas, 4, 12));
 }
 
 TEST(Board, LineFeedOnlyFileIsOneLine) {
@@ -228,11 +213,7 @@ TEST(Board, FilesListLockedByAnotherProcessIsScannedWithoutMessage) {
   const int fd = open(board.host_path("F/FILES.BBS").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  Expected e;
-  e.screen_areas = {processing(1, "C:\\F\\files.bbs"), kLong61};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 1;
-  e.lines = 1;
+  Expected e = shown_and_reported({processing(1, "C:\\F\\files.bbs"), kLong61}, 1, 1);
   expect_run(board, e);
   close(fd);
 }
@@ -248,15 +229,13 @@ TEST(Board, EmptyFilesAndLimitsOfZeroAndBelow) {
   board.write("LINES/FILES.BBS", "Ab\r\n\r\nb\r\n\0\r\nZ"s);
   for (const std::string limit : {"00", "-5"}) {
     SCOPED_TRACE(limit);
-    Expected e;
+    Expected e = shown_and_reported(
+        {processing(1, "C:\\EMPTY\\files.bbs"), processing(2, "C:\\CTRLZ\\files.bbs"),
+         processing(3, "C:\\LINES\\files.bbs"), "Ab", "Z"},
+        2, 5);
     e.options.push_back("Line Length:" + std::string(limit == "00" ? " 0 " : "-5 "));
     e.limit_line = "Find FILES.BBS lines over" + std::string(limit == "00" ? " 0 " : "-5 ") +
                    "characters long.";
-    e.screen_areas = {processing(1, "C:\\EMPTY\\files.bbs"), processing(2, "C:\\CTRLZ\\files.bbs"),
-                      processing(3, "C:\\LINES\\files.bbs"), "Ab", "Z"};
-    e.report_areas = e.screen_areas;
-    e.long_entries = 2;
-    e.lines = 5;
     RunResult result = board.run({"-iC:\\BBS", "-oREP.TXT", "-l" + limit});
     EXPECT_EQ(without_clock(result.output), expected_screen(e));
     EXPECT_EQ(result.exit_status, 0);
@@ -272,12 +251,9 @@ TEST(Board, CountsAddUpOverAreasAndRunsAppendBlocks) {
   board.def_area(2, "C:\\B\\");
   board.write("A/FILES.BBS", kLong61 + "\r\nx\r\ny\r\n");
   board.write("B/FILES.BBS", kLong61 + "\r\n" + kLong61 + "\r\nlast line without end");
-  Expected e;
-  e.screen_areas = {processing(1, "C:\\A\\files.bbs"), kLong61, processing(2, "C:\\B\\files.bbs"),
-                    kLong61, kLong61};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 3;
-  e.lines = 6;
+  Expected e = shown_and_reported({processing(1, "C:\\A\\files.bbs"), kLong61,
+                                   processing(2, "C:\\B\\files.bbs"), kLong61, kLong61},
+                                  3, 6);
   expect_run(board, e);
   RunResult second = board.run({"-iC:\\BBS", "-oREP.TXT"});
   EXPECT_EQ(second.exit_status, 0);
@@ -289,12 +265,8 @@ TEST(Board, RelativeInputPathAndLowerCaseReportName) {
   board.system_def();
   board.def_area(1, "C:\\A\\");
   board.write("A/FILES.BBS", kLong61 + "\r\n");
-  Expected e;
+  Expected e = shown_and_reported({processing(1, "C:\\A\\files.bbs"), kLong61}, 1, 1);
   e.options = {"Input path : BBS", "Output path: OUT/REPORT.TXT"};
-  e.screen_areas = {processing(1, "C:\\A\\files.bbs"), kLong61};
-  e.report_areas = e.screen_areas;
-  e.long_entries = 1;
-  e.lines = 1;
   board.make_directory("out");
   RunResult result = board.run({"-iBBS", "-oout/report.txt"});
   EXPECT_EQ(without_clock(result.output), expected_screen(e));
