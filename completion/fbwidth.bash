@@ -1,9 +1,87 @@
 # SPDX-License-Identifier: MIT
-# bash completion for fbwidth: the options -i, -o and -l, host paths after -i (a directory)
-# and -o (a file), and --help and --version as the one argument; after a first argument
-# --list, its options and host paths. A value is glued to its
-# option letter (-i/srv/bbs/BBS), so the word being completed is the option and its path
+# bash completion for fbwidth: the options -i, -o and -l, paths after -i (a directory) and
+# -o (a file) found as fbwidth finds them (drive letters through FBWIDTH_DRIVE_A to
+# FBWIDTH_DRIVE_Z, letter case ignored), and --help and --version as the one argument; after
+# a first argument --list, its options and host paths. A value is glued to its option letter
+# (-i/srv/bbs/BBS, -iC:/BBS), so the word being completed is the option and its path
 # together. The letters work in either case, as they do for fbwidth itself.
+
+# The host directory that stands for a drive letter, as fbwidth takes it: FBWIDTH_DRIVE_A to
+# FBWIDTH_DRIVE_Z (a relative one from the working directory), drive C the host root when
+# its variable is not set or empty; nothing for a drive without a directory.
+_fbwidth_drive_root() {
+  local letter="${1:0:1}"
+  local variable="FBWIDTH_DRIVE_${letter^^}" root
+  root="${!variable-}"
+  [[ -z $root && ${letter^^} == C ]] && root=/
+  [[ -n $root && $root != /* ]] && root="$PWD/$root"
+  [[ $root != / ]] && root="${root%/}"
+  printf '%s' "$root"
+}
+
+# The completions of a path as fbwidth finds it, one a line: the path as typed up to its
+# last separator, then each host name that begins with its last part, letter case ignored;
+# a directory ends with "/". The path may begin with a drive ("C:/FILES", "d:\\BBS"); one
+# beginning with / or \ starts at its drive's root, any other at the drive's current
+# directory: the working directory when it lies on the drive, else the drive's root. Each
+# directory on the way is the first host name, in byte order, that equals its part ignoring
+# case. `kind`: "directory" offers only directories. Names with a blank are left out: no
+# option can hold one.
+_fbwidth_names() {
+  local LC_ALL=C path="$1" kind="$2" drive="" rest="$1" root directory
+  if [[ $path == [A-Za-z]:* ]]; then
+    drive="${path:0:2}"
+    rest="${path:2}"
+  fi
+  root="$(_fbwidth_drive_root "${drive:-C}")"
+  [[ -z $root ]] && return 0
+  if [[ $rest == [/\\]* ]]; then
+    directory="$root"
+  elif [[ $root == / || $PWD == "$root" || $PWD == "$root"/* ]]; then
+    directory="$PWD"
+  else
+    directory="$root"
+  fi
+  local typed="${rest%"${rest##*[/\\]}"}" last="${rest##*[/\\]}" part parts entry found
+  local restore
+  restore="$(shopt -p nullglob dotglob)"
+  shopt -s nullglob dotglob
+  IFS=/ read -ra parts <<<"${typed//\\//}"
+  for part in "${parts[@]}"; do
+    case "$part" in
+      "" | .) continue ;;
+      ..)
+        [[ $directory != "$root" ]] && directory="${directory%/*}"
+        [[ -z $directory ]] && directory=/
+        continue
+        ;;
+    esac
+    found=""
+    for entry in "${directory%/}"/*; do
+      entry="${entry##*/}"
+      if [[ ${entry,,} == "${part,,}" && -d ${directory%/}/$entry ]]; then
+        found="$entry"
+        break
+      fi
+    done
+    if [[ -z $found ]]; then
+      eval "$restore"
+      return 0
+    fi
+    directory="${directory%/}/$found"
+  done
+  for entry in "${directory%/}"/*; do
+    entry="${entry##*/}"
+    [[ ${entry,,} == "${last,,}"* && $entry != *" "* ]] || continue
+    [[ $entry == .* && $last != .* ]] && continue
+    if [[ -d ${directory%/}/$entry ]]; then
+      printf '%s\n' "$drive$typed$entry/"
+    elif [[ $kind != directory ]]; then
+      printf '%s\n' "$drive$typed$entry"
+    fi
+  done
+  eval "$restore"
+}
 
 _fbwidth() {
   local word="${COMP_WORDS[COMP_CWORD]}"
@@ -20,17 +98,16 @@ _fbwidth() {
   fi
   case "$word" in
     -[iIoO]*)
-      local option="${word:0:2}" path="${word:2}" kind=-f candidate
-      [[ $option == -[iI] ]] && kind=-d
+      local option="${word:0:2}" path="${word:2}" kind=file candidate
+      [[ $option == -[iI] ]] && kind=directory
       # The shell leaves a ~ glued to an option as it is: the reply names the home itself.
       # shellcheck disable=SC2088
       if [[ $path == "~" || $path == "~/"* ]]; then
         path="$HOME${path:1}"
       fi
       while IFS= read -r candidate; do
-        [[ -d $candidate ]] && candidate+=/
         COMPREPLY+=("$option$candidate")
-      done < <(compgen "$kind" -- "$path")
+      done < <(_fbwidth_names "$path" "$kind")
       # A directory goes on to its entries: no blank after it.
       if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]]; then
         compopt -o nospace 2>/dev/null

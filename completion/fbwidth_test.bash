@@ -20,10 +20,28 @@ replies() {
   source "$completion"
   cd "$work" || exit 1
   HOME="$work"
-  mkdir -p boards/BBS reports
+  mkdir -p boards/BBS reports drive/FILES/UTILS drive/FILES/Games drive/files/OTHER
   : >report.txt
-  # The command line (the cursor at its end, or at the ^ ending a word) | the replies, sorted.
+  : >drive/README.TXT
+  : >"drive/MY BOARD"
+  unset "${!FBWIDTH_DRIVE_@}"
+  # Drive variables for the cases that name them, then the command line (the cursor at its
+  # end, or at the ^ ending a word) | the replies, sorted.
+  local c="FBWIDTH_DRIVE_C=$work/drive" d="FBWIDTH_DRIVE_D=drive"
   local cases=(
+    "$c fbwidth -iC:/|-iC:/FILES/ -iC:/files/"
+    "$c fbwidth -oC:/|-oC:/FILES/ -oC:/README.TXT -oC:/files/"
+    "$c fbwidth -oc:/re|-oc:/README.TXT"
+    "$c fbwidth -ic:/files/ga|-ic:/files/Games/"
+    "$c fbwidth -iC:/FILES/u|-iC:/FILES/UTILS/"
+    "$c fbwidth -iC:/FILES/../fi|-iC:/FILES/../FILES/ -iC:/FILES/../files/"
+    "$d fbwidth -iD:\\\\FILES\\\\U|-iD:\\\\FILES\\\\UTILS/"
+    "$d fbwidth -id:fi|-id:FILES/ -id:files/"
+    "fbwidth -iD:/|"
+    "$c fbwidth -iFILES/ga|-iFILES/Games/"
+    "$c fbwidth -i/fil|-i/FILES/ -i/files/"
+    "fbwidth -iBO|-iboards/"
+    "fbwidth -iC:/tm|-iC:/tmp/"
     "fbwidth -ibo|-iboards/"
     "fbwidth -Ibo|-Iboards/"
     "fbwidth -iboards/|-iboards/BBS/"
@@ -55,6 +73,11 @@ replies() {
   for entry in "${cases[@]}"; do
     line="${entry%%|*}"
     expected="${entry#*|}"
+    local environment=()
+    while [[ $line == FBWIDTH_DRIVE_* ]]; do
+      environment+=("${line%% *}")
+      line="${line#* }"
+    done
     read -ra COMP_WORDS <<<"$line"
     [[ $line == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -68,8 +91,11 @@ replies() {
     line="${line/^/}"
     COMP_POINT=${#before}
     COMP_LINE="$line"
-    _fbwidth fbwidth "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    got="$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ')"
+    got="$(
+      ((${#environment[@]})) && export "${environment[@]}"
+      _fbwidth fbwidth "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+      printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '
+    )"
     if [[ $got != "$expected" ]]; then
       echo "FAIL: '$line<TAB>' (word $COMP_CWORD) offers '$got', expected '$expected'"
       failed=1
