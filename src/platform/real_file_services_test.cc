@@ -195,6 +195,48 @@ TEST_F(RealFileServicesTest, FindsNamesIgnoringCaseAndByTheirShortenedForm) {
   }
 }
 
+// A file found beside another whose name differs from it only in letter case (what an editor
+// leaves) is noted for the last failure record, the file taken and the other: when the
+// directory is listed, and when the name as written is opened before any listing. A second
+// name of the same file is no other file.
+TEST_F(RealFileServicesTest, ANameBesideItsCaseTwinIsNoted) {
+  for (const char* host :
+       {"exact/FILES.BBS", "exact/files.bbs", "listed/FILES.BBS", "listed/files.bbs",
+        "mixed/Files.bbs", "mixed/files.bbs", "alone/FILES.BBS", "linked/FILES.BBS"}) {
+    write_file(board_ / host, host);
+  }
+  ASSERT_EQ(::link((board_ / "linked/FILES.BBS").c_str(), (board_ / "linked/files.bbs").c_str()),
+            0);
+  ASSERT_EQ(open_and_read("LISTED\\NOSUCH.TXT"), "error 2.0");  // the directory is listed
+  struct Case {
+    const char* name;
+    const char* read;  // the host file read, below the board
+    bool noted;        // whether the other name is noted beside it
+    const char* other;
+  };
+  static const Case kCases[] = {
+      {"EXACT\\FILES.BBS", "exact/FILES.BBS", true, "exact/files.bbs"},
+      {"LISTED\\FILES.BBS", "listed/FILES.BBS", true, "listed/files.bbs"},
+      {"MIXED\\FILES.BBS", "mixed/Files.bbs", true, "mixed/files.bbs"},
+      {"ALONE\\FILES.BBS", "alone/FILES.BBS", false, ""},
+      {"LINKED\\FILES.BBS", "linked/FILES.BBS", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = files().last_failure().number;
+    EXPECT_EQ(open_and_read(c.name), c.read);
+    const HostFailure& noted = files().last_failure();
+    if (!c.noted) {
+      EXPECT_EQ(noted.number, before);
+      continue;
+    }
+    EXPECT_EQ(noted.number, before + 1);
+    EXPECT_EQ(noted.request, HostFailure::Request::kChoice);
+    EXPECT_EQ(noted.path, board_ / c.read);
+    EXPECT_EQ(noted.reason, board_ / c.other);
+  }
+}
+
 TEST_F(RealFileServicesTest, SymbolicLinksAreFollowedAndTheirLoopsRefused) {
   write_file(board_ / "target/files.bbs", "through the link");
   fs::create_directory_symlink(board_ / "target", board_ / "Linked");

@@ -147,6 +147,40 @@ TEST(Diagnostics, ARefusedNameSaysWhy) {
                                "its .. goes above the root of the drive"});
 }
 
+// A relative report file while the working directory lies off drive C: it starts at the
+// drive's root, and the line says where it went; nothing when the working directory is on
+// the drive, or the path starts at the root anyway.
+TEST(Diagnostics, WhereARelativeReportFileWent) {
+  struct Case {
+    const char* working_directory;
+    const char* tail;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"/home/sysop",
+       "-iC:\\BBS -oreport.txt",
+       {"fbwidth: the report file REPORT.TXT went to /fake/C/REPORT.TXT: the working directory "
+        "/home/sysop is not on drive C: (FBWIDTH_DRIVE_C=/fake/C), so a relative path starts at "
+        "the drive's root"}},
+      {"/fake/C", "-iC:\\BBS -oreport.txt", {}},
+      {"/fake/C/BBS", "-iC:\\BBS -oreport.txt", {}},
+      {"/home/sysop", "-iC:\\BBS -o/report.txt", {}},
+      {"/home/sysop", "-iC:\\BBS -oC:\\report.txt", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.working_directory) + " " + c.tail);
+    FakeFileServices files;
+    files.add_file("C:\\REPORT.TXT", "");
+    files.set_working_directory(c.working_directory);
+    platform::FakeStandardError standard_error;
+    Diagnostics diagnostics(files, standard_error, c.tail);
+    RunState state = board_state();
+    state.options.output_path = "REPORT.TXT";
+    diagnostics.step_done(Step::k580, Step::k590, state);
+    EXPECT_EQ(standard_error.lines(), c.told);
+  }
+}
+
 // The areas: a line for each area the trap passed over for its files list, none for a
 // missing area file; the drive hint once per drive; the no-area hint at the end when no
 // area was scanned; nothing at all about a run that a signal ended.
