@@ -144,6 +144,13 @@ TEST(Faults, EachEndsWithItsOwnResultWhateverFbwidthThreadsSays) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.description);
+#ifdef FBWIDTH_SANITIZED
+    // The sanitizers' own checks need descriptors of their own.
+    if (c.options.open_file_limit != 0 && c.options.open_file_limit < 10) {
+      std::printf("skipped under the sanitizers: %s\n", c.description);
+      continue;
+    }
+#endif
     Board board;
     c.set_up(board);
     const std::vector<std::string>& arguments = c.arguments.empty() ? kArguments : c.arguments;
