@@ -212,8 +212,8 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
   }
   if (empty_token) {
     lines.emplace_back(
-        "an empty argument (two blanks in a row, or a blank at the end) is an option too short: "
-        "leave it out");
+        "an empty argument (two blanks in a row, or a blank at the end) counts as an option too "
+        "short: leave it out");
   }
   for (const Argument& argument : arguments) {
     if (argument.joined == Argument::Joined::kBlankInValue) {

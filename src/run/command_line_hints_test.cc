@@ -47,8 +47,8 @@ TEST(RefusalLines, NameTheArgumentAndTheRule) {
       {"-iBBS -o",
        {"'-o' has no value: the value follows the letter without a blank (-o<report file>)"}},
       {"-iBBS  -orep.txt",
-       {"an empty argument (two blanks in a row, or a blank at the end) is an option too short: "
-        "leave it out"}},
+       {"an empty argument (two blanks in a row, or a blank at the end) counts as an option too "
+        "short: leave it out"}},
       {"--input=BBS -orep.txt",
        {"'--input=BBS' is not an option: the options are -i, -o and -l, each with its value after "
         "the letter (-iBBS)",

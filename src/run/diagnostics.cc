@@ -36,6 +36,11 @@ bool in_scan(Step step) {
   return failure::number(step) >= 810 && failure::number(step) <= 950;
 }
 
+// Steps 520 to 560: the configuration probe, the one reader of the input path.
+bool in_probe(Step step) {
+  return failure::number(step) >= 520 && failure::number(step) <= 560;
+}
+
 // What the run was doing when a failure was raised in the step, and on which DOS name. A
 // write request is always the report file's: it is the one file written.
 void describe(Step step, Request request, const RunState& s, std::string& doing,
@@ -46,7 +51,7 @@ void describe(Step step, Request request, const RunState& s, std::string& doing,
     name = dos_name;
   };
   if (at < 500) return set("cannot take the line limit from the command line", "");
-  if (at >= 520 && at <= 560) {
+  if (in_probe(step)) {
     if (request == Request::kClose) return set("cannot close the configuration file", s.probe_name);
     return set("cannot open the configuration file", s.probe_name);
   }
@@ -224,9 +229,8 @@ void Diagnostics::on_end(int exit_status, const RunState& state) {
     hint_drive_root(*raised_);
     hint_host_path_inside_drive(state);
     hint_unexpanded_home();
-    const auto at = failure::number(raised_->step);
-    if (at >= 520 && at <= 560) tell_relative_landing('I', state, false);
-    if (at == 580) tell_relative_landing('O', state, false);
+    if (in_probe(raised_->step)) tell_relative_landing('I', state, false);
+    if (raised_->step == Step::k580) tell_relative_landing('O', state, false);
     if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
       hint_line_feeds(state.area_number, state.files_list_path);
     }
@@ -261,11 +265,9 @@ void Diagnostics::tell(const std::string& text) {
 }
 
 void Diagnostics::hint_host_path_inside_drive(const RunState& state) {
-  // Only the configuration probe reads the input path (steps 520 to 560); step 580 opens the
-  // report file.
-  const auto at = failure::number(raised_->step);
-  const bool input = at >= 520 && at <= 560;
-  if ((!input && at != 580) || raised_->drive != 0 || list_form()) return;
+  // The probe reads the input path; step 580 opens the report file.
+  const bool input = in_probe(raised_->step);
+  if ((!input && raised_->step != Step::k580) || raised_->drive != 0 || list_form()) return;
   const char letter = input ? 'I' : 'O';
   const std::string& value = input ? state.options.input_path : state.options.output_path;
   if (value.empty() || (value.front() != '/' && value.front() != '\\')) return;
@@ -329,9 +331,8 @@ void Diagnostics::hint_drive_root(const Raised& raised) {
 }
 
 void Diagnostics::hint_unexpanded_home() {
-  const auto at = failure::number(raised_->step);
-  const bool input = at >= 520 && at <= 560;
-  if ((!input && at != 580) || list_form()) return;
+  const bool input = in_probe(raised_->step);
+  if ((!input && raised_->step != Step::k580) || list_form()) return;
   const char letter = input ? 'I' : 'O';
   const std::string value = typed_value(letter);
   if (value != "~" && value.rfind("~/", 0) != 0) return;
@@ -381,7 +382,7 @@ void Diagnostics::note_case_twin(Step step, const RunState& state,
                                  const platform::HostFailure& host) {
   const int at = failure::number(step);
   std::string what;
-  if (at >= 520 && at <= 560) {
+  if (in_probe(step)) {
     what = "the configuration file " + state.probe_name;
   } else if (at == 580) {
     what = "the report file " + state.options.output_path;
