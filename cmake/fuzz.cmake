@@ -40,4 +40,7 @@ foreach(source IN LISTS fbwidth_fuzz_sources)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   list(APPEND fbwidth_fuzz_targets ${target})
 endforeach()
+# The screen's drawing is played on libvterm, a terminal emulator of its own.
+find_library(fbwidth_vterm vterm REQUIRED)
+target_link_libraries(screen_model_fuzz PRIVATE ${fbwidth_vterm})
 add_custom_target(fuzz_targets DEPENDS ${fbwidth_fuzz_targets})

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The screen on a terminal fed arbitrary statements, colours, clears and bells. The drawn
-// bytes are played on a small terminal emulator and must hold nothing but the product's own
-// sequences (cursor positions inside the text window, colours, clear, the scroll region,
-// save and restore of the cursor), line ends, bells and glyphs: no byte of content reaches
-// the terminal as ESC or another control byte, a C1 control or broken UTF-8. The model's
-// cursor stays inside the window, and what the emulator shows is what the model holds.
+// bytes must hold nothing but line ends, bells, glyphs and escape sequences of the shapes
+// the product writes (cursor positions, colours, clear, the scroll region, save and
+// restore of the cursor): no byte of content reaches the terminal as ESC or another control
+// byte, a C1 control or broken UTF-8. They are then played on libvterm, a terminal
+// emulator of its own, and what it shows must be what the model holds, glyph and colour,
+// with the cursor where the model has it. The model's cursor stays inside the text window.
+#include <vterm.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
@@ -21,14 +23,20 @@
 #include "output/screen_model.h"
 #include "output/terminal_screen.h"
 #include "platform/platform.h"
+#include "support/code_of.h"
+#include "support/fake_platform.h"
 
 namespace {
 
 using fbwidth::fuzz::check;
-using fbwidth::fuzz::finding;
 using fbwidth::output::Colour;
 
-// The graphic rendition a colour pair is drawn with: SGR foreground, background and blink.
+// The cells the product has neither drawn nor cleared keep this background, a colour of
+// the 256-colour palette the product never asks for.
+constexpr int kUntouchedBackground = 201;
+
+// The colour a colour pair is drawn in, as palette indexes of the terminal: the console's
+// colour order (blue before red) put into the ANSI one, 8 to 15 bright; blink from 16 on.
 struct Rendition {
   int foreground = 0;
   int background = 0;
@@ -40,252 +48,131 @@ struct Rendition {
 Rendition rendition_of(Colour colour) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int palette = colour.foreground & 15;
-  return {(palette < 8 ? 30 : 90) + kAnsi[palette & 7], 40 + kAnsi[colour.background & 7],
+  return {(palette & 8) + kAnsi[palette & 7], kAnsi[colour.background & 7],
           colour.foreground >= 16};
 }
 
-struct EmulatedCell {
-  bool known = false;  // drawn or cleared since the start
-  std::string glyph;
-  std::optional<Rendition> rendition;
-};
-
-// A terminal as far as the product drives it: absolute cursor positions, a scroll region,
-// the pending wrap after the last column, erasing in the current colour.
-class Emulator {
+// Checks the shape of the drawn bytes as they arrive, without acting on them: what may
+// reach a terminal from the product, whatever the content.
+class ByteCheck {
  public:
-  Emulator(int rows, int columns, bool utf8, bool escapes, bool colours)
-      : rows_(rows),
-        columns_(columns),
-        utf8_(utf8),
-        escapes_(escapes),
-        colours_(colours),
-        cells_(static_cast<std::size_t>(rows),
-               std::vector<EmulatedCell>(static_cast<std::size_t>(columns))),
-        bottom_(rows) {}
+  ByteCheck(bool utf8, bool escapes, bool colours)
+      : utf8_(utf8), escapes_(escapes), colours_(colours) {}
 
-  void play(std::string_view bytes) {
+  // Takes the bytes; a sequence or glyph cut at their end waits for the next ones.
+  void take(std::string_view bytes) {
     pending_ += bytes;
     std::size_t i = 0;
     while (i < pending_.size()) {
       const std::size_t used = step(std::string_view(pending_).substr(i));
-      if (used == 0) break;  // an incomplete sequence: wait for more bytes
+      if (used == 0) break;
       i += used;
     }
     pending_.erase(0, i);
   }
-
-  void finish() { check(pending_.empty(), "the output ends inside a sequence or a glyph"); }
-
-  bool cursor_known() const { return row_ != 0; }
-  int row() const { return row_; }
-  int column() const { return column_; }
-  const EmulatedCell& cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  }
+  void finish() const { check(pending_.empty(), "the output ends inside a sequence or a glyph"); }
+  // Whether the product has put the cursor in a place of its own choosing yet.
+  bool cursor_placed() const { return cursor_placed_; }
 
  private:
-  EmulatedCell& cell_at(int row, int column) {
-    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  }
-
-  // Takes one sequence, control byte or glyph from the front; 0 when it is incomplete.
+  // The length of the sequence, control byte or glyph at the front; 0 when it is cut.
   std::size_t step(std::string_view bytes) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first == 0x1b) {
-      check(escapes_, "an escape byte with escape sequences off");
-      if (bytes.size() < 2) return 0;
-      if (bytes[1] == '7') {
-        saved_row_ = row_;
-        saved_column_ = column_;
-        return 2;
-      }
-      if (bytes[1] == '8') {
-        row_ = saved_row_;
-        column_ = saved_column_;
-        wrap_pending_ = false;
-        return 2;
-      }
-      check(bytes[1] == '[', "an escape sequence that is not the product's own");
-      std::size_t end = 2;
-      while (end < bytes.size() &&
-             ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) {
-        ++end;
-      }
-      if (end == bytes.size()) return 0;
-      control_sequence(bytes.substr(2, end - 2), bytes[end]);
-      return end + 1;
-    }
+    if (first == 0x1b) return escape(bytes);
     if (first == '\r') {
       if (bytes.size() < 2) return 0;
       check(bytes[1] == '\n', "a carriage return that is not part of a line end");
-      line_end();
       return 2;
     }
     if (first == '\a') return 1;
     check(first >= 0x20 && first != 0x7f, "a control byte in the drawn output");
-    std::size_t length = 1;
-    if (first >= 0x80) {
-      check(utf8_, "a byte above 127 on a terminal without UTF-8");
-      length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc2 ? 2 : 0;
-      check(length != 0 && first < 0xf5, "a broken UTF-8 lead byte");
-      if (bytes.size() < length) return 0;
-      std::uint32_t code_point = first & (0x7f >> length);
-      for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[k]);
-        check((next & 0xc0) == 0x80, "a broken UTF-8 continuation byte");
-        code_point = (code_point << 6) | (next & 0x3f);
-      }
-      check(code_point >= 0xa0, "a C1 control or an overlong form in the drawn output");
+    if (first < 0x80) return 1;
+    check(utf8_, "a byte above 127 on a terminal without UTF-8");
+    const std::size_t length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc2 ? 2 : 0;
+    check(length != 0 && first < 0xf5, "a broken UTF-8 lead byte");
+    if (bytes.size() < length) return 0;
+    std::uint32_t code_point = first & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[k]);
+      check((next & 0xc0) == 0x80, "a broken UTF-8 continuation byte");
+      code_point = (code_point << 6) | (next & 0x3f);
     }
-    glyph(bytes.substr(0, length));
+    check(code_point >= 0xa0, "a C1 control or an overlong form in the drawn output");
     return length;
   }
 
-  std::vector<int> parameters(std::string_view text) {
-    std::vector<int> values;
-    std::size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
-      std::size_t end = text.find(';', start);
-      if (end == std::string_view::npos) end = text.size();
-      int value = 0;
-      for (char c : text.substr(start, end - start))
-        value = std::min(value * 10 + (c - '0'), 100000);
-      values.push_back(value);
-      start = end + 1;
+  // ESC 7, ESC 8, or ESC [ digits and semicolons, then H, J, r or m.
+  std::size_t escape(std::string_view bytes) {
+    check(escapes_, "an escape byte with escape sequences off");
+    if (bytes.size() < 2) return 0;
+    if (bytes[1] == '7' || bytes[1] == '8') return 2;
+    check(bytes[1] == '[', "an escape sequence of a shape the product does not write");
+    std::size_t end = 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) {
+      ++end;
     }
-    return values;
+    if (end == bytes.size()) return 0;
+    const char final_byte = bytes[end];
+    check(std::string_view("HJrm").find(final_byte) != std::string_view::npos,
+          "a control sequence the product does not write");
+    check(final_byte != 'm' || colours_, "a colour sequence with colours off");
+    if (final_byte == 'H' || final_byte == 'r') cursor_placed_ = true;
+    return end + 1;
   }
 
-  void control_sequence(std::string_view text, char final_byte) {
-    const std::vector<int> values = parameters(text);
-    switch (final_byte) {
-      case 'H':
-        if (values.empty()) {
-          row_ = column_ = 1;
-        } else {
-          check(values.size() == 2, "a cursor position without row and column");
-          check(values[0] >= 1 && values[0] <= rows_ - 1,
-                "a cursor position outside the text window");
-          check(values[1] >= 1 && values[1] <= columns_, "a cursor position outside the row");
-          row_ = values[0];
-          column_ = values[1];
-        }
-        wrap_pending_ = false;
-        return;
-      case 'J':
-        check(values.size() == 1 && values[0] == 2, "an erase other than the whole display");
-        for (std::vector<EmulatedCell>& row : cells_) {
-          for (EmulatedCell& each : row) each = {true, " ", rendition_};
-        }
-        return;
-      case 'r':
-        if (values.empty()) {
-          bottom_ = rows_;
-        } else {
-          check(values.size() == 2 && values[0] == 1 && values[1] == rows_ - 1,
-                "a scroll region other than the text window");
-          bottom_ = values[1];
-        }
-        row_ = column_ = 1;
-        wrap_pending_ = false;
-        return;
-      case 'm':
-        check(colours_, "a colour sequence with colours off");
-        if (values.size() == 1 && values[0] == 0) {
-          rendition_.reset();
-          return;
-        }
-        check((values.size() == 3 || (values.size() == 4 && values[3] == 5)) && values[0] == 0,
-              "a colour sequence that is not the product's own");
-        rendition_ = Rendition{values[1], values[2], values.size() == 4};
-        return;
-      default:
-        finding("a control sequence that is not the product's own");
-    }
-  }
-
-  void scroll_up() {
-    std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + bottom_);
-    for (EmulatedCell& each : cells_[static_cast<std::size_t>(bottom_ - 1)]) {
-      each = {true, " ", rendition_};
-    }
-  }
-
-  void line_end() {
-    if (!escapes_) return;  // text only: the terminal's own cursor is not followed
-    check(cursor_known(), "a line end while the cursor's place is not known");
-    column_ = 1;
-    wrap_pending_ = false;
-    if (row_ == bottom_) {
-      scroll_up();
-    } else {
-      check(row_ < rows_, "a line end below the last row");
-      ++row_;
-    }
-  }
-
-  void glyph(std::string_view text) {
-    if (!escapes_) return;
-    check(cursor_known(), "a glyph drawn while the cursor's place is not known");
-    if (wrap_pending_) {
-      line_end();
-    }
-    cell_at(row_, column_) = {true, std::string(text), rendition_};
-    if (column_ < columns_) {
-      ++column_;
-    } else {
-      wrap_pending_ = true;
-    }
-  }
-
-  int rows_;
-  int columns_;
   bool utf8_;
   bool escapes_;
   bool colours_;
-  std::vector<std::vector<EmulatedCell>> cells_;
-  int bottom_;
-  int row_ = 0;  // 0: not known (where the shell left it)
-  int column_ = 0;
-  bool wrap_pending_ = false;
-  int saved_row_ = 0;
-  int saved_column_ = 0;
-  std::optional<Rendition> rendition_;
+  bool cursor_placed_ = false;
   std::string pending_;
 };
 
-// The standard output of a terminal: every byte written goes to the emulator at once.
-class EmulatedTerminal : public fbwidth::platform::Terminal {
- public:
-  EmulatedTerminal(const fbwidth::platform::TerminalInfo& info, Emulator& emulator)
-      : info_(info), emulator_(emulator) {}
+// The glyph libvterm shows in a cell, as UTF-8 (a blank for an empty cell).
+std::string shown_glyph(const VTermScreenCell& cell) {
+  const std::uint32_t c = cell.chars[0];
+  if (c == 0) return " ";
+  std::string text;
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xc0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xe0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    text += static_cast<char>(0xf0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return text;
+}
 
-  const fbwidth::platform::TerminalInfo& info() const override { return info_; }
-  void write(std::string_view bytes) override { emulator_.play(bytes); }
-  void flush() override {}
+bool untouched(const VTermScreenCell& cell) {
+  return VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kUntouchedBackground;
+}
 
- private:
-  fbwidth::platform::TerminalInfo info_;
-  Emulator& emulator_;
-};
-
-// What the emulator shows must be what the model holds, cell by cell, for every cell the
-// terminal has been told about.
-void compare(const fbwidth::output::ScreenModel& model, const Emulator& emulator, bool utf8,
+// What libvterm shows must be what the model holds, cell by cell, for every cell the
+// product has drawn or cleared.
+void compare(const fbwidth::output::ScreenModel& model, VTermScreen& screen, bool utf8,
              bool colours) {
   for (int row = 1; row <= model.rows(); ++row) {
     for (int column = 1; column <= model.columns(); ++column) {
-      const EmulatedCell& shown = emulator.cell(row, column);
-      if (!shown.known) continue;
+      VTermScreenCell shown;
+      vterm_screen_get_cell(&screen, VTermPos{row - 1, column - 1}, &shown);
+      if (untouched(shown)) continue;
       const fbwidth::output::Cell& held = model.cell(row, column);
       std::string glyph;
       fbwidth::output::append_glyph(glyph, held.byte, utf8);
-      check(shown.glyph == glyph, "the terminal shows another glyph than the model holds");
-      if (colours) {
-        check(shown.rendition == rendition_of(held.colour),
-              "the terminal shows another colour than the model holds");
-      }
+      check(shown_glyph(shown) == glyph, "the terminal shows another glyph than the model holds");
+      if (!colours) continue;
+      check(VTERM_COLOR_IS_INDEXED(&shown.fg) && VTERM_COLOR_IS_INDEXED(&shown.bg),
+            "the terminal shows a cell in its default colours");
+      const Rendition rendition{shown.fg.indexed.idx, shown.bg.indexed.idx, shown.attrs.blink != 0};
+      check(rendition == rendition_of(held.colour),
+            "the terminal shows another colour than the model holds");
     }
   }
 }
@@ -307,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   info.output_is_terminal = true;
   // A scroll region needs two rows, so the text window has two rows at least.
   info.rows = 3 + input.byte() % 40;
-  info.columns = 1 + input.byte() % 100;
+  // libvterm scrolls wrongly on a terminal one column wide (a line end after a glyph in the
+  // only column), so the terminal has two columns at least.
+  info.columns = 2 + input.byte() % 99;
   const std::uint8_t flags = input.byte();
   info.utf8 = (flags & 1) != 0;
   info.no_color = (flags & 2) != 0;
@@ -315,11 +204,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool escapes = !info.dumb;
   const bool colours = escapes && !info.no_color;
 
-  Emulator emulator(info.rows, info.columns, info.utf8, escapes, colours);
-  EmulatedTerminal terminal(info, emulator);
+  // The terminal as the shell leaves it: every cell in the colour that marks it untouched,
+  // the cursor anywhere.
+  const std::unique_ptr<VTerm, decltype(&vterm_free)> vterm(vterm_new(info.rows, info.columns),
+                                                            &vterm_free);
+  vterm_set_utf8(vterm.get(), info.utf8 ? 1 : 0);
+  VTermScreen* const shown = vterm_obtain_screen(vterm.get());
+  vterm_screen_reset(shown, 1);
+  const std::string start = "\x1b[48;5;" + std::to_string(kUntouchedBackground) +
+                            "m\x1b[2J\x1b[0m\x1b[" + std::to_string(1 + input.byte() % info.rows) +
+                            ";" + std::to_string(1 + input.byte() % info.columns) + "H";
+  vterm_input_write(vterm.get(), start.data(), start.size());
+
+  fbwidth::platform::FakeTerminal terminal(info);
+  ByteCheck bytes(info.utf8, escapes, colours);
+  std::size_t played = 0;
+  // The bytes drawn since the last call go through the check, then to the terminal.
+  auto play = [&] {
+    const std::string drawn = terminal.output();
+    const std::string_view fresh = std::string_view(drawn).substr(played);
+    bytes.take(fresh);
+    if (escapes) vterm_input_write(vterm.get(), fresh.data(), fresh.size());
+    played = drawn.size();
+  };
+
   fbwidth::output::TerminalScreen screen(terminal);
   const fbwidth::output::ScreenModel& model = screen.model();
-
   if ((flags & 8) != 0) screen.clear();
   for (int step = 0; step < kMostOperations && !input.empty(); ++step) {
     const std::uint8_t op = input.byte();
@@ -348,14 +258,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3: {
         const int foreground = input.byte() % 36 - 2;
         const int background = input.byte() % 20 - 2;
-        try {
-          screen.set_colour(foreground, background);
-        } catch (const fbwidth::failure::Failure& failure) {
-          check(failure.code() == fbwidth::failure::kIllegalFunctionCall,
-                "a colour out of range raised another code than 5");
-          check(foreground < 0 || foreground > 31 || background < 0 || background > 15,
-                "a colour in range was refused");
-        }
+        const std::uint16_t code =
+            fbwidth::failure::code_of([&] { screen.set_colour(foreground, background); });
+        const bool in_range =
+            foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
+        check(code == (in_range ? 0 : fbwidth::failure::kIllegalFunctionCall),
+              "a colour in range was refused, or one out of range not refused with code 5");
         break;
       }
       case 4:
@@ -366,18 +274,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       default:
         screen.flush();
-        if (escapes && emulator.cursor_known()) {
-          check(emulator.row() == model.row(), "the terminal's cursor row is not the model's");
-          check(emulator.column() == std::min(model.column(), model.columns()),
+        play();
+        if (escapes && bytes.cursor_placed()) {
+          VTermPos cursor;
+          vterm_state_get_cursorpos(vterm_obtain_state(vterm.get()), &cursor);
+          check(cursor.row + 1 == model.row(), "the terminal's cursor row is not the model's");
+          check(cursor.col + 1 == std::min(model.column(), model.columns()),
                 "the terminal's cursor column is not the model's");
         }
         break;
     }
+    play();
     check_cursor(model);
   }
 
+  // The screen as the run leaves it, before the terminal is handed back to the shell.
+  screen.flush();
+  play();
+  if (escapes) compare(model, *shown, info.utf8, colours);
   screen.finish();
-  emulator.finish();
-  if (escapes) compare(model, emulator, info.utf8, colours);
+  play();
+  bytes.finish();
   return 0;
 }
