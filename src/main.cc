@@ -67,8 +67,10 @@ int list_form(int argc, char** argv) {
 
   platform::DriveTable drives = platform::DriveTable::from_environment();
   for (const run::DriveRoot& root : command.drives) drives.set_root(root.drive, root.directory);
+  // No path: the working directory, told by its name.
+  const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
   const std::vector<std::string> paths =
-      command.paths.empty() ? std::vector<std::string>{"."} : command.paths;
+      command.paths.empty() ? std::vector<std::string>{working} : command.paths;
 
   SilentTerminal silent;
   platform::RealTerminal output;  // the listed lines

@@ -238,6 +238,13 @@ TEST(List, ExitStatusAndStandardError) {
        0},
       {"found", one_entry, {"{C}/BBS"}, {listed}, {}, 1},
       {"the working directory as the board", one_entry, {}, {listed}, {}, 1},
+      {"the working directory without a configuration",
+       [](const Board& board) { board.make_directory("BBS"); },
+       {},
+       {},
+       // the working directory by its absolute name (symbolic links resolved)
+       {"fbwidth: no SYSTEM.BBS or SYSTEM.DEF in /", "/BBS: cannot open the configuration file "},
+       2},
       {"an area whose files list is a directory",
        [&](const Board& board) {
          one_entry(board);
