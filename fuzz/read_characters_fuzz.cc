@@ -13,6 +13,7 @@
 #include "files/channels.h"
 #include "files/reading.h"
 #include "fuzz_input.h"
+#include "support/code_of.h"
 #include "support/fake_file_services.h"
 
 namespace {
@@ -30,11 +31,10 @@ constexpr int kMostOperations = 64;
 
 template <typename Operation>
 Result outcome(Operation operation) {
-  try {
-    return {0, operation()};
-  } catch (const fbwidth::failure::Failure& failure) {
-    return {failure.code(), {}};
-  }
+  Result result;
+  result.code = fbwidth::failure::code_of([&] { result.text = operation(); });
+  if (result.code != 0) result.text.clear();
+  return result;
 }
 
 }  // namespace

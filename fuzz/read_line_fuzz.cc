@@ -16,6 +16,7 @@
 #include "files/channels.h"
 #include "files/reading.h"
 #include "fuzz_input.h"
+#include "support/code_of.h"
 #include "support/fake_file_services.h"
 
 namespace {
@@ -111,13 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (taken > 0) continue;
     }
     const fbwidth::fuzz::ReadingModel::Result expected = model.read_line();
-    std::uint16_t code = 0;
     std::string line;
-    try {
-      line = std::string(channels.read_line(kChannel));
-    } catch (const fbwidth::failure::Failure& failure) {
-      code = failure.code();
-    }
+    const std::uint16_t code =
+        fbwidth::failure::code_of([&] { line = std::string(channels.read_line(kChannel)); });
     check(code == expected.code, "read one line raised another code than the model");
     // After a line too long the channel stands somewhere inside it; nothing more is asked.
     if (code == fbwidth::failure::kIllegalFunctionCall) return 0;

@@ -8,6 +8,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "support/code_of.h"
 #include "support/fake_file_services.h"
 
 namespace fbwidth::files {
@@ -17,11 +18,9 @@ using namespace std::literals;
 
 // The completed name text, or "Error <code>" for a name that is refused.
 std::string completion_of(std::string_view name, platform::FileServices& files) {
-  try {
-    return complete_name(name, files).text;
-  } catch (const failure::Failure& failure) {
-    return "Error " + std::to_string(failure.code());
-  }
+  std::string text;
+  const std::uint16_t code = failure::code_of([&] { text = complete_name(name, files).text; });
+  return code == 0 ? text : "Error " + std::to_string(code);
 }
 
 class NameCompletionTest : public ::testing::Test {

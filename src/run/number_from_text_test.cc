@@ -10,6 +10,7 @@
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
+#include "support/code_of.h"
 
 namespace fbwidth::run {
 namespace {
@@ -31,11 +32,9 @@ std::string code_text(std::uint16_t code) {
 
 template <typename Convert>
 std::string outcome_of(Convert convert) {
-  try {
-    return value_text(static_cast<double>(convert()));
-  } catch (const failure::Failure& raised) {
-    return code_text(raised.code());
-  }
+  double value = 0;
+  const std::uint16_t code = failure::code_of([&] { value = static_cast<double>(convert()); });
+  return code == 0 ? value_text(value) : code_text(code);
 }
 
 // The text with its control characters spelled out, for the assertion messages.
