@@ -95,13 +95,17 @@ bool read_proc_locks(std::string& text) {
   }
 }
 
-// Calls holder(pid) with the process id of each flock write lock held on the file, until
-// it answers true; whether one did.
+// The kinds of lock /proc/locks names: flock locks, and the record locks of fcntl.
+enum class LockKind { kFlock, kRecord };
+
+// Calls holder(pid) with the process id of each write lock of the kind held on the file,
+// until it answers true; whether one did.
 template <typename Holder>
-bool find_flock_write_lock(std::string_view text, std::uint32_t device_major,
-                           std::uint32_t device_minor, std::uint64_t inode, Holder holder) {
-  // A line: "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a lock being waited for
-  // has "->" before its kind.
+bool find_write_lock(std::string_view text, LockKind kind, std::uint32_t device_major,
+                     std::uint32_t device_minor, std::uint64_t inode, Holder holder) {
+  // A line: "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a record lock is POSIX (of a
+  // process) or OFDLCK (of an open file, its process -1); a lock being waited for has "->"
+  // before its kind.
   char file[64];
   std::snprintf(file, sizeof file, "%02x:%02x:%llu", device_major, device_minor,
                 static_cast<unsigned long long>(inode));
@@ -110,7 +114,10 @@ bool find_flock_write_lock(std::string_view text, std::uint32_t device_major,
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     next_word(line);  // the number
-    if (next_word(line) != "FLOCK") continue;
+    const std::string_view named = next_word(line);
+    if (kind == LockKind::kFlock ? named != "FLOCK" : named != "POSIX" && named != "OFDLCK") {
+      continue;
+    }
     next_word(line);  // ADVISORY or MANDATORY
     if (next_word(line) != "WRITE") continue;
     const std::string_view pid = next_word(line);
@@ -169,16 +176,24 @@ ProcLocksView proc_locks_view() {
 LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
                                std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
   const std::string own = std::to_string(own_pid);
-  const bool held = find_flock_write_lock(proc_locks, device_major, device_minor, inode,
-                                          [&](std::string_view pid) { return pid != own; });
+  const bool held = find_write_lock(proc_locks, LockKind::kFlock, device_major, device_minor, inode,
+                                    [&](std::string_view pid) { return pid != own; });
   return held ? LockAnswer::kHeld : LockAnswer::kFree;
 }
 
 bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
                          std::uint32_t device_minor, std::uint64_t inode, long pid) {
   const std::string holder = std::to_string(pid);
-  return find_flock_write_lock(proc_locks, device_major, device_minor, inode,
-                               [&](std::string_view found) { return found == holder; });
+  return find_write_lock(proc_locks, LockKind::kFlock, device_major, device_minor, inode,
+                         [&](std::string_view found) { return found == holder; });
+}
+
+LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
+                                std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
+  const std::string own = std::to_string(own_pid);
+  const bool held = find_write_lock(proc_locks, LockKind::kRecord, device_major, device_minor,
+                                    inode, [&](std::string_view pid) { return pid != own; });
+  return held ? LockAnswer::kHeld : LockAnswer::kFree;
 }
 
 bool let_go_of_lock_questions() {
@@ -188,13 +203,23 @@ bool let_go_of_lock_questions() {
 }
 
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
-  if (record_write_lock(fd) == LockAnswer::kHeld) return true;
   const ProcLocksView view = proc_locks_view();
+  // A file system on a disk of this host (a device number with a major part) has every lock
+  // on its files in /proc/locks, record locks too; one on the network or in memory may
+  // have locks that only fcntl can tell of.
+  const bool every_lock_listed = view == ProcLocksView::kEvery && major(status.st_dev) != 0;
+  if (!every_lock_listed && record_write_lock(fd) == LockAnswer::kHeld) return true;
   std::string proc_locks;
   if (view != ProcLocksView::kNone && read_proc_locks(proc_locks)) {
-    if (flock_write_lock_in(proc_locks, major(status.st_dev), minor(status.st_dev), status.st_ino,
+    const std::uint32_t device_major = major(status.st_dev);
+    const std::uint32_t device_minor = minor(status.st_dev);
+    if (flock_write_lock_in(proc_locks, device_major, device_minor, status.st_ino,
                             own_process_id()) == LockAnswer::kHeld) {
       return true;
+    }
+    if (every_lock_listed) {
+      return record_write_lock_in(proc_locks, device_major, device_minor, status.st_ino,
+                                  own_process_id()) == LockAnswer::kHeld;
     }
     if (view == ProcLocksView::kEvery) return false;
   }

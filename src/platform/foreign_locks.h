@@ -24,6 +24,12 @@ LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device
 bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
                          std::uint32_t device_minor, std::uint64_t inode, long pid);
 
+// Whether the text of /proc/locks shows a record write lock (fcntl: POSIX or OFDLCK) held,
+// not waited for, on the file of that device and inode by another process than own_pid
+// (an open-file lock, shown under -1, is never this process's: it takes none).
+LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
+                                std::uint32_t device_minor, std::uint64_t inode, long own_pid);
+
 // Whether another process holds an exclusive flock lock or an fcntl write lock on the file
 // of the descriptor, whose status the caller has. /proc/locks is taken as the answer about
 // flock locks only where it lists this process's own lock (asked once per run, on a file

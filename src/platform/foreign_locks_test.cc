@@ -52,6 +52,37 @@ TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
             LockAnswer::kHeld);
 }
 
+// The record locks /proc/locks tells of, for the file fe:01:1234 and the process 500: on a
+// disk of the host, they answer for fcntl.
+TEST(ForeignLocks, RecordWriteLocksOfOtherProcessesInProcLocks) {
+  struct Case {
+    const char* label;
+    const char* proc_locks;
+    LockAnswer expected;
+  };
+  static const Case kCases[] = {
+      {"nothing locked", "", LockAnswer::kFree},
+      {"a write lock of another process", "1: POSIX  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
+       LockAnswer::kHeld},
+      {"on a range of the file", "1: POSIX  ADVISORY  WRITE 77 fe:01:1234 20 29\n",
+       LockAnswer::kHeld},
+      {"an open file's write lock", "1: OFDLCK ADVISORY  WRITE -1 fe:01:1234 0 EOF\n",
+       LockAnswer::kHeld},
+      {"the process's own write lock", "1: POSIX  ADVISORY  WRITE 500 fe:01:1234 0 EOF\n",
+       LockAnswer::kFree},
+      {"a read lock", "1: POSIX  ADVISORY  READ 77 fe:01:1234 0 EOF\n", LockAnswer::kFree},
+      {"a write lock waited for", "1: -> POSIX  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
+       LockAnswer::kFree},
+      {"an exclusive flock (asked apart)", "1: FLOCK  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
+       LockAnswer::kFree},
+      {"another file", "1: POSIX  ADVISORY  WRITE 77 fe:01:12345 0 EOF\n", LockAnswer::kFree},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(record_write_lock_in(c.proc_locks, 0xfe, 0x01, 1234, 500), c.expected);
+  }
+}
+
 // Whether /proc/locks lists the lock a process holds itself, for the file fe:01:1234 and the
 // process 500: the question that tells a /proc/locks that shows this process's locks.
 TEST(ForeignLocks, TheProcessesOwnFlockInProcLocks) {
