@@ -113,7 +113,7 @@ void BM_ReadLine(benchmark::State& state) {
 BENCHMARK(BM_ReadLine);
 
 // The block scanner over the sample text in pieces of 64 KiB, lines of 61 bytes or more
-// handed on; the argument is the path (0 portable, 1 SSE2, 2 AVX2, 3 AVX-512).
+// handed on; the argument is the path (0 portable, 1 SSE2, 2 AVX2, 3 AVX-512, 4 NEON).
 class CountedLines : public files::LineBlockSink {
  public:
   bool line(std::string_view line, std::int64_t unprintable, std::int64_t) override {
@@ -149,7 +149,7 @@ void BM_BlockScanner(benchmark::State& state) {
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BlockScanner)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BlockScanner)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 
 // The scan of one file held in memory, long entries counted and dropped; the argument is
 // the line limit.

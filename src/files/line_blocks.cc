@@ -3,10 +3,19 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "files/end_of_file_mark.h"
+#include "platform/vector_units.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define FBWIDTH_X86_BLOCKS 1
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define FBWIDTH_NEON_BLOCKS 1
 #endif
 
 namespace fbwidth::files {
@@ -17,71 +26,117 @@ namespace {
 struct BlockMasks {
   std::uint64_t carriage_return = 0;
   std::uint64_t line_feed = 0;
-  std::uint64_t stop = 0;         // NUL or byte 26: read one line takes such a line
-  std::uint64_t unprintable = 0;  // code below 32 or above 125
+  std::uint64_t stop = 0;  // NUL or byte 26: read one line takes such a line
+};
+
+// What the run over whole blocks needs of a block: its carriage returns, what makes the
+// block odd (not 0 for a NUL or byte 26, or a carriage return right after a line feed of
+// the block), and whether its last byte is a line feed (1 or 0), for the block after it.
+struct RunMasks {
+  std::uint64_t carriage_return = 0;
+  std::uint64_t odd = 0;
+  std::uint64_t line_feed_last = 0;
 };
 
 constexpr std::size_t kBlock = 64;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kEndOfFileMark = 26;
+constexpr auto kMark = static_cast<unsigned char>(kEndOfFileMark);
+
+// Each path is a struct of static functions: classify (the masks of a block), unprintable
+// (the bytes of a block with a code below 32 or above 125) and, where the path has a
+// quicker way than classify, run_masks.
 
 // ---------------------------------------------------------------------------------------
-// The portable path: eight 64-bit words per block, each byte tested without a carry into
-// its neighbour.
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
-
-// The high bit of every byte of the word that is zero.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-  return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
-}
-
-// The high bit of every byte of the word equal to the code.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char code) {
-  return zero_bytes(word ^ (kEachByte * code));
-}
-
-// The high bit of every byte of the word with a code below 32 or above 125.
-constexpr std::uint64_t unprintable_bytes(std::uint64_t word) {
-  const std::uint64_t low = word & kLowBits;
-  const std::uint64_t below_32 = ~((low + kEachByte * 0x60) | word) & kHighBits;
-  const std::uint64_t above_125 = ((low + kEachByte * 0x02) | word) & kHighBits;
-  return below_32 | above_125;
-}
-
-// The eight high bits of the word's bytes as eight bits, byte 0 in bit 0.
-constexpr std::uint64_t gathered(std::uint64_t high_bits) {
-  return ((high_bits >> 7) * 0x0102040810204080) >> 56;
-}
+// The portable path: eight 64-bit words per block. Each test marks the high bit of every
+// byte of a word that passes, without a carry into its neighbour; the eight words' marks
+// become the block's mask by shifts and masks alone (no multiplication, which some CPUs
+// have little of), and lines are counted with the compiler's population count.
 
 struct PortableBlocks {
-  // A count of set bits without the CPU's popcount instruction.
-  static int count(std::uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555;
-    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return static_cast<int>((bits * kEachByte) >> 56);
+  static constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  static constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+
+  // Word k of the block, byte 8k of the block in its low byte on every byte order.
+  static std::uint64_t word(const char* block, unsigned k) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, block + 8 * k, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+
+  // The high bit of every byte of the word that is zero.
+  static std::uint64_t zero_bytes(std::uint64_t word) {
+    return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
+  }
+
+  // The high bit of every byte of the word equal to the code.
+  template <unsigned char kCode>
+  static std::uint64_t bytes_equal(std::uint64_t word) {
+    return zero_bytes(word ^ (kEachByte * kCode));
+  }
+
+  static std::uint64_t stop_bytes(std::uint64_t word) {
+    return zero_bytes(word) | bytes_equal<kMark>(word);
+  }
+
+  // The high bit of every byte of the word with a code below 32 or above 125.
+  static std::uint64_t unprintable_bytes(std::uint64_t word) {
+    const std::uint64_t low = word & kLowBits;
+    const std::uint64_t below_32 = ~((low + kEachByte * 0x60) | word) & kHighBits;
+    const std::uint64_t above_125 = ((low + kEachByte * 0x02) | word) & kHighBits;
+    return below_32 | above_125;
+  }
+
+  // The block's mask from the high bits of its words' bytes gathered in columns: word k's
+  // bits shifted to bit k of each byte, so that bit 8i + k stands for byte 8k + i. That is
+  // the mask as an 8 x 8 matrix of bits, transposed: three exchanges of bit blocks (1, 2
+  // and 4 bits wide) put every bit in its place.
+  static std::uint64_t transposed(std::uint64_t columns) {
+    std::uint64_t swap = (columns ^ (columns >> 7)) & 0x00AA00AA00AA00AA;
+    columns ^= swap ^ (swap << 7);
+    swap = (columns ^ (columns >> 14)) & 0x0000CCCC0000CCCC;
+    columns ^= swap ^ (swap << 14);
+    swap = (columns ^ (columns >> 28)) & 0x00000000F0F0F0F0;
+    columns ^= swap ^ (swap << 28);
+    return columns;
+  }
+
+  template <typename Test>
+  static std::uint64_t mask_of(const char* block, Test test) {
+    std::uint64_t columns = 0;
+    for (unsigned k = 0; k < kBlock / 8; ++k) columns |= test(word(block, k)) >> (7 - k);
+    return transposed(columns);
   }
 
   static BlockMasks classify(const char* block) {
     BlockMasks masks;
-    for (unsigned word_index = 0; word_index < kBlock / 8; ++word_index) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, block + word_index * 8, sizeof word);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      const unsigned shift = word_index * 8;
-      masks.unprintable |= gathered(unprintable_bytes(word)) << shift;
-      // Carriage returns, line feeds, NULs and byte 26 are all below 32: most words have none.
-      if ((~(((word & kLowBits) + kEachByte * 0x60) | word) & kHighBits) == 0) continue;
-      masks.carriage_return |= gathered(bytes_equal(word, kCarriageReturn)) << shift;
-      masks.line_feed |= gathered(bytes_equal(word, kLineFeed)) << shift;
-      masks.stop |= gathered(zero_bytes(word) | bytes_equal(word, kEndOfFileMark)) << shift;
-    }
+    masks.carriage_return = mask_of(block, bytes_equal<kCarriageReturn>);
+    masks.line_feed = mask_of(block, bytes_equal<kLineFeed>);
+    masks.stop = mask_of(block, stop_bytes);
     return masks;
   }
+
+  // Only the carriage returns are gathered; the stops and the carriage returns after a
+  // line feed are found word by word (a line feed's mark moved up one byte is the mark of
+  // the byte after it).
+  static RunMasks run_masks(const char* block) {
+    std::uint64_t columns = 0;
+    std::uint64_t odd = 0;
+    std::uint64_t line_feed_before = 0;  // the mark of a line feed as the previous word's last byte
+    for (unsigned k = 0; k < kBlock / 8; ++k) {
+      const std::uint64_t bytes = word(block, k);
+      const std::uint64_t carriage_return = bytes_equal<kCarriageReturn>(bytes);
+      const std::uint64_t line_feed = bytes_equal<kLineFeed>(bytes);
+      columns |= carriage_return >> (7 - k);
+      odd |= stop_bytes(bytes) | (carriage_return & ((line_feed << 8) | line_feed_before));
+      line_feed_before = line_feed >> 56;
+    }
+    return {transposed(columns), odd, line_feed_before >> 7};
+  }
+
+  static std::uint64_t unprintable(const char* block) { return mask_of(block, unprintable_bytes); }
 };
 
 #ifdef FBWIDTH_X86_BLOCKS
@@ -91,56 +146,58 @@ struct PortableBlocks {
 // 128 to 255 are below 32 there.
 
 struct Sse2Blocks {
-  static int count(std::uint64_t bits) { return PortableBlocks::count(bits); }
+  // A count of set bits without the POPCNT instruction, which SSE2 CPUs may lack; the
+  // multiplication is cheap on every x86-64 CPU.
+  static int count(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((bits * 0x0101010101010101) >> 56);
+  }
 
-  // The bits of the bytes that `test` marks in each quarter, joined.
+  // The bits of the bytes that `test` marks in each quarter of the block, joined.
   template <typename Test>
-  static std::uint64_t bits_of(const __m128i (&quarters)[4], Test test) {
+  static std::uint64_t bits_of(const char* block, Test test) {
     std::uint64_t bits = 0;
     for (unsigned quarter = 0; quarter < 4; ++quarter) {
-      bits |= static_cast<std::uint64_t>(
-                  static_cast<std::uint16_t>(_mm_movemask_epi8(test(quarters[quarter]))))
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * quarter));
+      bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(test(bytes))))
               << (16 * quarter);
     }
     return bits;
   }
 
   static BlockMasks classify(const char* block) {
-    __m128i quarters[4];
-    for (unsigned quarter = 0; quarter < 4; ++quarter) {
-      quarters[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * quarter));
-    }
     const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
     const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
-    const __m128i code_32 = _mm_set1_epi8(32);
-    const __m128i code_125 = _mm_set1_epi8(125);
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kMark));
     BlockMasks masks;
     masks.carriage_return =
-        bits_of(quarters, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, carriage_return); });
+        bits_of(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, carriage_return); });
     masks.line_feed =
-        bits_of(quarters, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, line_feed); });
-    masks.stop = bits_of(quarters, [&](__m128i bytes) {
-      return _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark));
-    });
-    masks.unprintable = bits_of(quarters, [&](__m128i bytes) {
-      return _mm_or_si128(_mm_cmpgt_epi8(code_32, bytes), _mm_cmpgt_epi8(bytes, code_125));
+        bits_of(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, line_feed); });
+    masks.stop = bits_of(block, [&](__m128i bytes) {
+      return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, mark));
     });
     return masks;
+  }
+
+  static std::uint64_t unprintable(const char* block) {
+    return bits_of(block, [](__m128i bytes) {
+      return _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(32), bytes),
+                          _mm_cmpgt_epi8(bytes, _mm_set1_epi8(125)));
+    });
   }
 };
 
 // ---------------------------------------------------------------------------------------
 // AVX2: two 32-byte halves. Bytes compare as signed: codes 128 to 255 are below 32 there.
 
-[[gnu::target("avx2")]] inline std::uint64_t joined(__m256i low, __m256i high) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
-}
-
 struct Avx2Blocks {
-  static int count(std::uint64_t bits) { return std::popcount(bits); }
+  [[gnu::target("avx2")]] static std::uint64_t joined(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+  }
 
   [[gnu::target("avx2")]] static BlockMasks classify(const char* block) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
@@ -148,9 +205,7 @@ struct Avx2Blocks {
     const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
     const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
     const __m256i nul = _mm256_setzero_si256();
-    const __m256i mark = _mm256_set1_epi8(static_cast<char>(kEndOfFileMark));
-    const __m256i code_32 = _mm256_set1_epi8(32);
-    const __m256i code_125 = _mm256_set1_epi8(125);
+    const __m256i mark = _mm256_set1_epi8(static_cast<char>(kMark));
     BlockMasks masks;
     masks.carriage_return =
         joined(_mm256_cmpeq_epi8(low, carriage_return), _mm256_cmpeq_epi8(high, carriage_return));
@@ -158,10 +213,17 @@ struct Avx2Blocks {
     masks.stop =
         joined(_mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
                _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark)));
-    masks.unprintable = joined(
+    return masks;
+  }
+
+  [[gnu::target("avx2")]] static std::uint64_t unprintable(const char* block) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    const __m256i code_32 = _mm256_set1_epi8(32);
+    const __m256i code_125 = _mm256_set1_epi8(125);
+    return joined(
         _mm256_or_si256(_mm256_cmpgt_epi8(code_32, low), _mm256_cmpgt_epi8(low, code_125)),
         _mm256_or_si256(_mm256_cmpgt_epi8(code_32, high), _mm256_cmpgt_epi8(high, code_125)));
-    return masks;
   }
 };
 
@@ -169,8 +231,6 @@ struct Avx2Blocks {
 // AVX-512 (BW): one 64-byte register, the compares give the masks directly.
 
 struct Avx512Blocks {
-  static int count(std::uint64_t bits) { return std::popcount(bits); }
-
   [[gnu::target("avx512f,avx512bw")]] static BlockMasks classify(const char* block) {
     const __m512i bytes = _mm512_loadu_si512(block);
     BlockMasks masks;
@@ -178,10 +238,60 @@ struct Avx512Blocks {
         _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kCarriageReturn)));
     masks.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kLineFeed)));
     masks.stop = _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
-                 _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kEndOfFileMark)));
-    masks.unprintable = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(32)) |
-                        _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(125));
+                 _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kMark)));
     return masks;
+  }
+
+  [[gnu::target("avx512f,avx512bw")]] static std::uint64_t unprintable(const char* block) {
+    const __m512i bytes = _mm512_loadu_si512(block);
+    return _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(32)) |
+           _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(125));
+  }
+};
+
+#endif
+
+#ifdef FBWIDTH_NEON_BLOCKS
+
+// ---------------------------------------------------------------------------------------
+// NEON (aarch64): four 16-byte quarters, compared unsigned. NEON has no byte mask of a
+// compare: each marked byte keeps one bit of its own (1, 2, 4 ... 128 by its place in its
+// half quarter), and three rounds of pairwise adds pack the 64 bits in byte order.
+
+struct NeonBlocks {
+  template <typename Test>
+  static std::uint64_t bits_of(const char* block, Test test) {
+    static constexpr std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                  1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t weights = vld1q_u8(kWeights);
+    uint8x16_t quarters[4];
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+      const uint8x16_t bytes =
+          vld1q_u8(reinterpret_cast<const std::uint8_t*>(block) + 16 * quarter);
+      quarters[quarter] = vandq_u8(test(bytes), weights);
+    }
+    uint8x16_t sums =
+        vpaddq_u8(vpaddq_u8(quarters[0], quarters[1]), vpaddq_u8(quarters[2], quarters[3]));
+    sums = vpaddq_u8(sums, sums);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+  }
+
+  static BlockMasks classify(const char* block) {
+    BlockMasks masks;
+    masks.carriage_return = bits_of(
+        block, [](uint8x16_t bytes) { return vceqq_u8(bytes, vdupq_n_u8(kCarriageReturn)); });
+    masks.line_feed =
+        bits_of(block, [](uint8x16_t bytes) { return vceqq_u8(bytes, vdupq_n_u8(kLineFeed)); });
+    masks.stop = bits_of(block, [](uint8x16_t bytes) {
+      return vorrq_u8(vceqq_u8(bytes, vdupq_n_u8(0)), vceqq_u8(bytes, vdupq_n_u8(kMark)));
+    });
+    return masks;
+  }
+
+  static std::uint64_t unprintable(const char* block) {
+    return bits_of(block, [](uint8x16_t bytes) {
+      return vorrq_u8(vcltq_u8(bytes, vdupq_n_u8(32)), vcgtq_u8(bytes, vdupq_n_u8(125)));
+    });
   }
 };
 
@@ -190,35 +300,55 @@ struct Avx512Blocks {
 // ---------------------------------------------------------------------------------------
 // The walk over the masks, the same for every path.
 //
-// A block where every carriage return surely ends a line (none comes after a line feed, no
-// NUL or byte 26, not the piece's last block) is taken whole: its lines are counted by
-// popcount, and only a line that may be long enough for the sink is looked at: the first
-// by its distance from the previous carriage return, the others only where the block spans
-// more than `min_length` bytes, by the carriage returns with no other one that close
-// before them. Any other block is walked carriage return by carriage return: one ends the
-// line unless the byte before it is a line feed of the same line (a line feed taken with
-// the previous line's carriage return is not).
+// A run of blocks where every carriage return surely ends a line (none comes after a line
+// feed, no NUL or byte 26, not the piece's last block) is taken whole: its lines are
+// counted by popcount, and only a line that may be long enough for the sink is looked at:
+// the first by its distance from the previous carriage return, the others only where the
+// block spans more than `min_length` bytes, by the carriage returns with no other one that
+// close before them. Any other block is walked carriage return by carriage return: one
+// ends the line unless the byte before it is a line feed of the same line (a line feed
+// taken with the previous line's carriage return is not).
 
-// The masks of the block at `base`, also of a block cut short by the end of the piece
-// (filled up with a printable byte).
+// The number of set bits: the compiler's population count, or the path's own.
 template <class Blocks>
-[[gnu::always_inline]] inline BlockMasks masks_at(const char* piece, std::size_t base,
-                                                  std::size_t end) {
-  if (end - base >= kBlock) return Blocks::classify(piece + base);
-  char tail[kBlock];
+[[gnu::always_inline]] inline int count(std::uint64_t bits) {
+  if constexpr (requires { Blocks::count(bits); }) {
+    return Blocks::count(bits);
+  } else {
+    return std::popcount(bits);
+  }
+}
+
+template <class Blocks>
+[[gnu::always_inline]] inline RunMasks run_masks(const char* block) {
+  if constexpr (requires { Blocks::run_masks(block); }) {
+    return Blocks::run_masks(block);
+  } else {
+    const BlockMasks masks = Blocks::classify(block);
+    return {masks.carriage_return, masks.stop | (masks.carriage_return & (masks.line_feed << 1)),
+            masks.line_feed >> 63};
+  }
+}
+
+// The block at `base`, also one cut short by the end of the piece: that one is copied into
+// `tail` and filled up with a printable byte.
+inline const char* block_at(const char* piece, std::size_t base, std::size_t end,
+                            char (&tail)[kBlock]) {
+  if (end - base >= kBlock) return piece + base;
   std::memset(tail, 'x', sizeof tail);
   std::memcpy(tail, piece + base, end - base);
-  return Blocks::classify(tail);
+  return tail;
 }
 
 // The unprintable bytes of piece[start, at), counted over the masks of its blocks.
 template <class Blocks>
 std::int64_t unprintable_of(const char* piece, std::size_t start, std::size_t at, std::size_t end) {
   std::int64_t count = 0;
+  char tail[kBlock];
   for (std::size_t base = start; base < at; base += kBlock) {
-    std::uint64_t unprintable = masks_at<Blocks>(piece, base, end).unprintable;
+    std::uint64_t unprintable = Blocks::unprintable(block_at(piece, base, end, tail));
     if (at - base < kBlock) unprintable &= (std::uint64_t{1} << (at - base)) - 1;
-    count += Blocks::count(unprintable);
+    count += files::count<Blocks>(unprintable);
   }
   return count;
 }
@@ -265,6 +395,38 @@ inline std::size_t after_line_end(const char* piece, std::size_t at) {
   return at + 1 + (static_cast<unsigned char>(piece[at + 1]) == kLineFeed ? 1 : 0);
 }
 
+// What a pass works on: the piece, the lengths asked for, the pass and its sink.
+struct Scan {
+  const char* piece;
+  std::size_t end;
+  std::size_t min_length;
+  std::size_t longest;
+  PiecePass& pass;
+  LineBlockSink& sink;
+};
+
+// Where a walk stands: the block it is at, the start of the next line, the lines taken.
+struct Place {
+  std::size_t base;
+  std::size_t start;
+  std::int64_t lines;
+};
+
+// Hands a line to the sink with the pass brought up to date; false when the sink leaves
+// it, and the pass is then left before it.
+template <class Blocks>
+bool hand(const Scan& scan, std::size_t line_start, std::size_t at, std::int64_t lines_taken) {
+  scan.pass.next = after_line_end(scan.piece, at);
+  scan.pass.lines = lines_taken;
+  if (scan.sink.line(std::string_view(scan.piece + line_start, at - line_start),
+                     unprintable_of<Blocks>(scan.piece, line_start, at, scan.end), lines_taken)) {
+    return true;
+  }
+  scan.pass.next = line_start;
+  scan.pass.lines = lines_taken - 1;
+  return false;
+}
+
 // A line of a block taken whole that goes to the sink: found in the blocks first, and
 // handed on after them, so that the run over the blocks makes no call and keeps its state
 // in registers.
@@ -278,115 +440,150 @@ struct FoundLine {
 // with a length of 0 asked for every carriage return of a block ends a line for the sink.
 constexpr std::size_t kFoundRoom = 2 * kBlock;
 
+// The lines found in a run of blocks taken whole, and where the run ended: at `base`, the
+// block it could not take or, when `full` (the room for lines found is spent), the last
+// block it took.
+struct Run {
+  Place place;
+  FoundLine found[kFoundRoom];
+  std::size_t found_count = 0;
+  bool full = false;
+};
+
+// Adds the candidates of the block at `base` that are long enough to the lines found, and
+// gives their count: each one's line starts after the carriage return before it in the
+// block, or at `first_start` for the block's first one. `lines` counts the lines before
+// the block.
+template <class Blocks>
+std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carriage_returns,
+                       std::uint64_t candidates, std::size_t first_start, std::size_t min_length,
+                       std::int64_t lines, FoundLine* found, std::size_t found_count) {
+  while (candidates != 0) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
+    candidates &= candidates - 1;
+    const std::uint64_t before = carriage_returns & ((std::uint64_t{1} << bit) - 1);
+    const std::size_t line_start =
+        before == 0
+            ? first_start
+            : after_line_end(piece, base + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+    const std::size_t at = base + bit;
+    if (at - line_start < min_length) continue;
+    found[found_count++] = {
+        line_start, at, lines + count<Blocks>(carriage_returns & ((std::uint64_t{2} << bit) - 1))};
+  }
+  return found_count;
+}
+
+// The run over whole blocks from `run.place` on. It keeps the byte after the last carriage
+// return (`after_last`): the line start, or the line feed before it; lengths from it are
+// never short of the true ones. Its state stays in locals, kept in registers.
+template <class Blocks>
+void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run& run) {
+  const char* const piece = scan.piece;
+  const std::size_t end = scan.end;
+  const std::size_t min_length = scan.min_length;
+  const std::size_t longest = scan.longest;
+  const std::size_t run_start = run.place.start;
+  std::size_t base = run.place.base;
+  std::size_t after_last = run_start;
+  std::int64_t lines = run.place.lines;
+  std::size_t found_count = 0;
+  // 1 when the byte before the block is a line feed of the run.
+  std::uint64_t line_feed_last =
+      base > run_start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
+  for (; end - base > kBlock; base += kBlock) {
+    const RunMasks masks = run_masks<Blocks>(piece + base);
+    const std::uint64_t carriage_returns = masks.carriage_return;
+    if ((masks.odd | (carriage_returns & line_feed_last)) != 0) break;
+    line_feed_last = masks.line_feed_last;
+    if (carriage_returns == 0) continue;
+    const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
+    const std::size_t last =
+        base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns));
+    if (first - after_last > longest) break;
+    // The first line by its length from after_last; another one only where the block spans
+    // more than the length asked for (seldom, for the usual limits).
+    std::uint64_t candidates =
+        first - after_last >= min_length ? carriage_returns & -carriage_returns : 0;
+    if (last - first > min_length) [[unlikely]] {
+      candidates |= carriage_returns & (carriage_returns - 1) & ~close_after(carriage_returns);
+    }
+    if (candidates != 0) [[unlikely]] {
+      const std::size_t first_start =
+          after_last == run_start ? run_start : after_line_end(piece, after_last - 1);
+      found_count = find_lines<Blocks>(piece, base, carriage_returns, candidates, first_start,
+                                       min_length, lines, run.found, found_count);
+    }
+    lines += count<Blocks>(carriage_returns);
+    after_last = last + 1;
+    // Room for another block's lines, or they are handed on first.
+    if (found_count > kFoundRoom - kBlock) {
+      run.full = true;
+      break;
+    }
+  }
+  run.place.base = base;
+  if (after_last != run_start) run.place.start = after_line_end(piece, after_last - 1);
+  run.place.lines = lines;
+  run.found_count = found_count;
+}
+
+// Ends the pass where the walk stands.
+inline void end_pass(const Scan& scan, const Place& place) {
+  scan.pass.next = place.start;
+  scan.pass.lines = place.lines;
+}
+
+// Walks the block at `place.base` carriage return by carriage return. Nothing from a NUL
+// or byte 26 on is taken: a line that holds one ends after it. False when the pass ends
+// here, with the pass brought up to date.
+template <class Blocks>
+bool walk_block(const Scan& scan, Place& place) {
+  char tail[kBlock];
+  const BlockMasks masks = Blocks::classify(block_at(scan.piece, place.base, scan.end, tail));
+  std::uint64_t carriage_returns = masks.carriage_return;
+  if (masks.stop != 0) carriage_returns &= (masks.stop & -masks.stop) - 1;
+  while (carriage_returns != 0) {
+    const std::size_t at =
+        place.base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
+    carriage_returns &= carriage_returns - 1;
+    if (at > place.start && static_cast<unsigned char>(scan.piece[at - 1]) == kLineFeed) continue;
+    if (at + 1 >= scan.end || at - place.start > scan.longest) {
+      end_pass(scan, place);
+      return false;
+    }
+    ++place.lines;
+    if (at - place.start >= scan.min_length && !hand<Blocks>(scan, place.start, at, place.lines)) {
+      return false;
+    }
+    place.start = after_line_end(scan.piece, at);
+  }
+  if (masks.stop == 0) return true;
+  end_pass(scan, place);
+  return false;
+}
+
 template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
-  std::size_t start = pass.next;
-  std::int64_t lines = pass.lines;
+  const Scan scan{piece, end, min_length, longest, pass, sink};
   const CloseAfter close_after(min_length);
-  // Hands a line to the sink with the pass brought up to date; false when the sink leaves
-  // it, and the pass is then left before it.
-  auto hand = [&](std::size_t line_start, std::size_t at, std::int64_t lines_taken) {
-    pass.next = after_line_end(piece, at);
-    pass.lines = lines_taken;
-    if (sink.line(std::string_view(piece + line_start, at - line_start),
-                  unprintable_of<Blocks>(piece, line_start, at, end), lines_taken)) {
-      return true;
-    }
-    pass.next = line_start;
-    pass.lines = lines_taken - 1;
-    return false;
-  };
-  FoundLine found[kFoundRoom];
-
-  for (std::size_t base = start; base < end; base += kBlock) {
-    // Blocks where every carriage return surely ends a line: their lines are counted, and
-    // only those that may be long enough are handed on. The run keeps the byte after the
-    // last carriage return (`after_last`): the line start, or the line feed before it.
+  Place place{pass.next, pass.next, pass.lines};
+  for (; place.base < end; place.base += kBlock) {
     if (longest >= kBlock) {
-      std::size_t after_last = start;
-      bool start_known = true;
-      std::uint64_t line_feed_last =
-          base > start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
-      std::size_t found_count = 0;
-      bool room_left = true;
-      for (; end - base > kBlock; base += kBlock) {
-        const BlockMasks masks = Blocks::classify(piece + base);
-        const std::uint64_t carriage_returns = masks.carriage_return;
-        if (masks.stop != 0 ||
-            (carriage_returns & ((masks.line_feed << 1) | line_feed_last)) != 0) {
-          break;
-        }
-        line_feed_last = masks.line_feed >> 63;
-        if (carriage_returns == 0) continue;
-        // Lengths from after_last are never short of the true ones.
-        const std::size_t first =
-            base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
-        const std::size_t last =
-            base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns));
-        if (first - after_last > longest) break;
-        // The first line by its length from after_last; another one only where the block
-        // spans more than the length asked for (seldom, for the usual limits).
-        std::uint64_t candidates =
-            first - after_last >= min_length ? carriage_returns & -carriage_returns : 0;
-        if (last - first > min_length) {
-          candidates |= carriage_returns & (carriage_returns - 1) & ~close_after(carriage_returns);
-        }
-        while (candidates != 0) {
-          const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
-          candidates &= candidates - 1;
-          const std::size_t at = base + bit;
-          const std::uint64_t before = carriage_returns & ((std::uint64_t{1} << bit) - 1);
-          const std::size_t line_start =
-              before != 0
-                  ? after_line_end(piece,
-                                   base + 63 - static_cast<std::size_t>(std::countl_zero(before)))
-              : start_known ? start
-                            : after_line_end(piece, after_last - 1);
-          if (at - line_start < min_length) continue;
-          found[found_count++] = {
-              line_start, at,
-              lines + Blocks::count(carriage_returns & ((std::uint64_t{2} << bit) - 1))};
-        }
-        lines += Blocks::count(carriage_returns);
-        after_last = last + 1;
-        start_known = false;
-        // Room for another block's lines, or they are handed on first.
-        if (found_count > kFoundRoom - kBlock) {
-          room_left = false;
-          break;
-        }
+      Run run;
+      run.place = place;
+      run_over_whole_blocks<Blocks>(scan, close_after, run);
+      for (std::size_t i = 0; i < run.found_count; ++i) {
+        const FoundLine& line = run.found[i];
+        if (!hand<Blocks>(scan, line.start, line.at, line.lines_taken)) return;
       }
-      for (std::size_t i = 0; i < found_count; ++i) {
-        if (!hand(found[i].start, found[i].at, found[i].lines_taken)) return;
-      }
-      if (!start_known) start = after_line_end(piece, after_last - 1);
-      // The block the run stopped after is taken whole: the run goes on after it.
-      if (!room_left) continue;
+      place = run.place;
+      if (run.full) continue;  // the last block taken whole: the walk goes on after it
     }
-
-    // Any other block, carriage return by carriage return. Nothing from a NUL or byte 26 on
-    // is taken: a line that holds one ends after it.
-    const BlockMasks masks = masks_at<Blocks>(piece, base, end);
-    std::uint64_t carriage_returns = masks.carriage_return;
-    if (masks.stop != 0) carriage_returns &= (masks.stop & -masks.stop) - 1;
-    while (carriage_returns != 0) {
-      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
-      carriage_returns &= carriage_returns - 1;
-      if (at > start && static_cast<unsigned char>(piece[at - 1]) == kLineFeed) continue;
-      if (at + 1 >= end || at - start > longest) {
-        pass.next = start;
-        pass.lines = lines;
-        return;
-      }
-      ++lines;
-      if (at - start >= min_length && !hand(start, at, lines)) return;
-      start = after_line_end(piece, at);
-    }
-    if (masks.stop != 0) break;
+    if (!walk_block<Blocks>(scan, place)) return;
   }
-  pass.next = start;
-  pass.lines = lines;
+  end_pass(scan, place);
 }
 
 void walk_portable(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
@@ -421,6 +618,15 @@ void walk_sse2(const char* piece, std::size_t end, std::size_t min_length, std::
 
 #endif
 
+#ifdef FBWIDTH_NEON_BLOCKS
+
+void walk_neon(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
+               PiecePass& pass, LineBlockSink& sink) {
+  walk<NeonBlocks>(piece, end, min_length, longest, pass, sink);
+}
+
+#endif
+
 using Walk = void (*)(const char*, std::size_t, std::size_t, std::size_t, PiecePass&,
                       LineBlockSink&);
 
@@ -434,39 +640,81 @@ Walk walk_of(BlockPath path) {
     case BlockPath::kAvx512:
       return walk_avx512;
 #endif
+#ifdef FBWIDTH_NEON_BLOCKS
+    case BlockPath::kNeon:
+      return walk_neon;
+#endif
     default:
       return walk_portable;
   }
 }
 
+// This architecture's paths, the fastest first; the portable one, last, every CPU has.
+constexpr BlockPath kPathsFastestFirst[] = {
+#ifdef FBWIDTH_X86_BLOCKS
+    BlockPath::kAvx512,   BlockPath::kAvx2, BlockPath::kSse2,
+#endif
+#ifdef FBWIDTH_NEON_BLOCKS
+    BlockPath::kNeon,
+#endif
+    BlockPath::kPortable,
+};
+
 }  // namespace
 
+const char* block_path_name(BlockPath path) {
+  switch (path) {
+    case BlockPath::kPortable:
+      return "portable";
+    case BlockPath::kSse2:
+      return "sse2";
+    case BlockPath::kAvx2:
+      return "avx2";
+    case BlockPath::kAvx512:
+      return "avx512";
+    case BlockPath::kNeon:
+      return "neon";
+  }
+  return "?";
+}
+
 bool block_path_available(BlockPath path) {
+  [[maybe_unused]] static const platform::VectorUnits units = platform::vector_units();
   switch (path) {
     case BlockPath::kPortable:
       return true;
 #ifdef FBWIDTH_X86_BLOCKS
     case BlockPath::kSse2:
-      return true;  // part of x86-64 itself
+      return units.sse2;
     case BlockPath::kAvx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("popcnt");
+      return units.avx2;
     case BlockPath::kAvx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+      return units.avx512bw;
+#endif
+#ifdef FBWIDTH_NEON_BLOCKS
+    case BlockPath::kNeon:
+      return units.advanced_simd;
 #endif
     default:
       return false;
   }
 }
 
+BlockPath block_path_for(const char* asked) {
+  // From the path asked for (or the fastest, when it names none of this architecture's)
+  // down to the first one the CPU has.
+  std::size_t from = 0;
+  for (std::size_t i = 0; asked != nullptr && i < std::size(kPathsFastestFirst); ++i) {
+    if (std::string_view(asked) == block_path_name(kPathsFastestFirst[i])) from = i;
+  }
+  for (std::size_t i = from; i < std::size(kPathsFastestFirst); ++i) {
+    if (block_path_available(kPathsFastestFirst[i])) return kPathsFastestFirst[i];
+  }
+  return BlockPath::kPortable;
+}
+
 BlockPath best_block_path() {
-  static const BlockPath best = block_path_available(BlockPath::kAvx512) ? BlockPath::kAvx512
-                                : block_path_available(BlockPath::kAvx2) ? BlockPath::kAvx2
-                                : block_path_available(BlockPath::kSse2) ? BlockPath::kSse2
-                                                                         : BlockPath::kPortable;
+  static const BlockPath best = block_path_for(platform::block_path_asked());
   return best;
 }
 

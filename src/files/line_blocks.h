@@ -31,13 +31,20 @@ struct PiecePass {
   std::int64_t lines = 0;
 };
 
-// The ways of classifying the bytes: 64-bit words on any CPU, SSE2 on every x86-64 CPU,
-// AVX2 or AVX-512 (BW) where the CPU has them.
-enum class BlockPath { kPortable, kSse2, kAvx2, kAvx512 };
+// The ways of classifying the bytes: 64-bit words on any CPU; SSE2 on every x86-64 CPU,
+// AVX2 or AVX-512 (BW) where the CPU has them; NEON on aarch64.
+enum class BlockPath { kPortable, kSse2, kAvx2, kAvx512, kNeon };
 
+// The path's name as FBWIDTH_BLOCK_PATH takes it: "portable", "sse2", "avx2", "avx512",
+// "neon".
+const char* block_path_name(BlockPath path);
 // Whether this CPU can take the path.
 bool block_path_available(BlockPath path);
-// The fastest path this CPU can take, found once.
+// The path a value of FBWIDTH_BLOCK_PATH gives: the named path where the CPU has it, else
+// the fastest one below it that it has; for no value, an unknown name or the name of
+// another architecture's path, the fastest path this CPU has. The value only narrows.
+BlockPath block_path_for(const char* asked);
+// The path every pass takes: block_path_for the environment's value, found once.
 BlockPath best_block_path();
 
 // Takes, from pass.next on, the lines of piece[.., end) that end in a carriage return with

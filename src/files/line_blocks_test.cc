@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "failure/failure.h"
 #include "files/channels.h"
+#include "platform/vector_units.h"
 #include "support/fake_file_services.h"
 #include "support/shown_bytes.h"
 
@@ -21,20 +23,11 @@ using namespace std::literals;
 
 constexpr std::size_t kLongestLine = 32766;
 constexpr BlockPath kPaths[] = {BlockPath::kPortable, BlockPath::kSse2, BlockPath::kAvx2,
-                                BlockPath::kAvx512};
+                                BlockPath::kAvx512, BlockPath::kNeon};
 
+// The path's name in the tests' names and messages.
 std::string path_name(BlockPath path) {
-  switch (path) {
-    case BlockPath::kPortable:
-      return "portable";
-    case BlockPath::kSse2:
-      return "SSE2";
-    case BlockPath::kAvx2:
-      return "AVX2";
-    case BlockPath::kAvx512:
-      return "AVX-512";
-  }
-  return "?";
+  return block_path_name(path);
 }
 
 using test_support::shown;
@@ -313,9 +306,7 @@ TEST_P(LineBlocksTest, AgreesWithReadOneLineOnRandomBytes) {
 }
 
 std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
-  std::string name = path_name(path.param);
-  std::erase(name, '-');
-  return name;
+  return path_name(path.param);
 }
 
 // Text as boards have it, lines with carriage return and line feed of every length around
@@ -377,6 +368,46 @@ TEST_P(LineBlocksTest, FindsLinesOfTheLengthAskedForAtEveryPlace) {
         EXPECT_EQ(pass.lines, expected);
         EXPECT_EQ(pass.end.lines, 3);
       }
+    }
+  }
+}
+
+// FBWIDTH_BLOCK_PATH only narrows the choice: a path the CPU has is taken, one it lacks
+// gives the fastest one below it that it has, and no value or a name the build has no path
+// for gives the fastest of all.
+TEST(BlockPathFor, NarrowsTheChoiceToAPathTheCpuHas) {
+  // The paths of this build's architecture, the fastest first, as the scanner orders them.
+  std::vector<BlockPath> order;
+#if defined(__x86_64__)
+  order = {BlockPath::kAvx512, BlockPath::kAvx2, BlockPath::kSse2, BlockPath::kPortable};
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  order = {BlockPath::kNeon, BlockPath::kPortable};
+#else
+  order = {BlockPath::kPortable};
+#endif
+  // The first path the CPU has from the given one down.
+  auto fastest_from = [&](std::size_t i) {
+    while (!block_path_available(order[i])) ++i;
+    return order[i];
+  };
+  ASSERT_TRUE(block_path_available(BlockPath::kPortable));
+  EXPECT_EQ(block_path_for(nullptr), fastest_from(0));
+  for (const char* unknown : {"", "fast", "AVX2", "avx2 ", "altivec"}) {
+    EXPECT_EQ(block_path_for(unknown), fastest_from(0)) << "\"" << unknown << "\"";
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const BlockPath path = order[i];
+    SCOPED_TRACE(path_name(path));
+    EXPECT_EQ(block_path_for(block_path_name(path)), fastest_from(i));
+    if (block_path_available(path)) {
+      EXPECT_EQ(block_path_for(block_path_name(path)), path);
+    }
+  }
+  // A path of another architecture is no narrowing at all.
+  for (BlockPath path : kPaths) {
+    if (std::find(order.begin(), order.end(), path) == order.end()) {
+      EXPECT_FALSE(block_path_available(path)) << path_name(path);
+      EXPECT_EQ(block_path_for(block_path_name(path)), fastest_from(0)) << path_name(path);
     }
   }
 }
@@ -444,7 +475,13 @@ Reading read_through_channel(const ReadingOf& of, bool many_at_a_time) {
 
 // Random bytes read both ways in host pieces of every size from one byte up to the whole:
 // the same lines, the same failure after the same lines, the same host reads.
+// The test runs once on each path (FBWIDTH_BLOCK_PATH names it; see CMakeLists.txt).
 TEST(ReadWholeLines, EqualsReadOneLineInPiecesOfEverySize) {
+  const char* const asked = platform::block_path_asked();
+  if (asked != nullptr && std::string_view(asked) != block_path_name(best_block_path())) {
+    GTEST_SKIP() << "this CPU has no " << asked << " path";
+  }
+  SCOPED_TRACE(std::string("on the ") + block_path_name(best_block_path()) + " path");
   const std::string longest(kLongestLine, 'L');
   std::vector<std::string> texts = {
       "A\r\nB\n\rC\n\0\rD\r\r\nE\r\n\r\n\x1a"
