@@ -73,11 +73,11 @@ LockAnswer record_write_lock(int fd) {
 // /proc/locks, opened at the first question that can open it and kept: each question reads
 // it afresh from its start, which takes two requests where an open, the reads and a close
 // take four. -1 while it is not open.
-int proc_locks = -1;
+int proc_locks_fd = -1;
 
 int proc_locks_descriptor() {
-  if (proc_locks < 0) proc_locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  return proc_locks;
+  if (proc_locks_fd < 0) proc_locks_fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  return proc_locks_fd;
 }
 
 // The text of /proc/locks as it is now, empty with false when it cannot be read.
@@ -197,8 +197,8 @@ LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t devic
 }
 
 bool let_go_of_lock_questions() {
-  if (proc_locks < 0) return false;
-  ::close(std::exchange(proc_locks, -1));
+  if (proc_locks_fd < 0) return false;
+  ::close(std::exchange(proc_locks_fd, -1));
   return true;
 }
 
