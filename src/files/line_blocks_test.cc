@@ -14,6 +14,7 @@
 #include "files/channels.h"
 #include "platform/vector_units.h"
 #include "support/fake_file_services.h"
+#include "support/recorded_lines.h"
 #include "support/shown_bytes.h"
 
 namespace fbwidth::files {
@@ -32,29 +33,8 @@ std::string path_name(BlockPath path) {
 
 using test_support::shown;
 
-struct TakenLine {
-  std::string bytes;
-  std::int64_t unprintable = 0;
-  std::int64_t lines_taken = 0;
-
-  bool operator==(const TakenLine&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TakenLine& line) {
-  return out << '"' << shown(line.bytes) << "\" (" << line.unprintable << " unprintable, line "
-             << line.lines_taken << ")";
-}
-
-class Recorder : public LineBlockSink {
- public:
-  bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
-    if (lines.size() == taking) return false;
-    lines.push_back({std::string(line), unprintable, lines_taken});
-    return true;
-  }
-  std::vector<TakenLine> lines;
-  std::size_t taking = static_cast<std::size_t>(-1);  // how many lines the sink takes
-};
+using test_support::RecordedLines;
+using test_support::TakenLine;
 
 // One pass from the start of the bytes on a path.
 struct Pass {
@@ -64,7 +44,7 @@ struct Pass {
 
 Pass pass_over(BlockPath path, std::string_view bytes, std::size_t min_length = 0,
                std::size_t longest = kLongestLine, std::size_t from = 0) {
-  Recorder recorder;
+  RecordedLines recorder;
   Pass pass;
   pass.end.next = from;
   take_whole_lines(path, bytes.data(), bytes.size(), min_length, longest, pass.end, recorder);
@@ -164,7 +144,7 @@ TEST_P(LineBlocksTest, HandsOnlyLinesOfTheLengthAskedForAndCountsTheOthers) {
 
 TEST_P(LineBlocksTest, EndsBeforeALineTheSinkLeaves) {
   const std::string bytes = "AB\r\nABC\r\nA\r\nABCD\r\nABC\r\nx";
-  Recorder recorder;
+  RecordedLines recorder;
   recorder.taking = 1;
   PiecePass pass;
   take_whole_lines(GetParam(), bytes.data(), bytes.size(), 3, kLongestLine, pass, recorder);
@@ -447,7 +427,7 @@ Reading read_through_channel(const ReadingOf& of, bool many_at_a_time) {
   Channels channels(files);
   channels.open_for_reading(2, "C:\\FILES.BBS");
   Reading reading;
-  Recorder recorder;
+  RecordedLines recorder;
   try {
     for (;;) {
       reading.at_end_of_file_test = true;

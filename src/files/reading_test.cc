@@ -14,6 +14,7 @@
 #include "failure/error_codes.h"
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
+#include "support/recorded_lines.h"
 #include "support/shown_bytes.h"
 
 namespace fbwidth::files {
@@ -140,30 +141,19 @@ Outcome by_the_rules(std::string_view contents) {
   return outcome;
 }
 
-// Takes every line as the scan does: those that lie whole in the piece many at a time,
-// the others one by one.
-class Taken final : public LineBlockSink {
- public:
-  explicit Taken(Outcome& outcome) : outcome_(outcome) {}
-  bool line(std::string_view line, std::int64_t, std::int64_t) override {
-    outcome_.lines.emplace_back(line);
-    return true;
-  }
-
- private:
-  Outcome& outcome_;
-};
-
 // Reads every line as the scan does: those that lie whole in the piece many at a time,
 // then one by one.
 Outcome read_as_the_scan(std::string_view contents, std::size_t piece_size,
                          std::size_t host_piece) {
   OpenFile file(contents, piece_size, host_piece);
   Outcome outcome;
-  Taken taken(outcome);
   for (;;) {
     outcome.code = code_of([&] {
-      while (fill(file.reading) && read_whole_lines(file.reading, 0, taken) > 0) {
+      for (;;) {
+        test_support::RecordedLines taken;
+        const bool any = fill(file.reading) && read_whole_lines(file.reading, 0, taken) > 0;
+        for (const test_support::TakenLine& line : taken.lines) outcome.lines.push_back(line.bytes);
+        if (!any) break;
       }
       outcome.lines.emplace_back(read_line(file.reading));
     });
