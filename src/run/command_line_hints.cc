@@ -190,12 +190,9 @@ std::string joined_list(const std::vector<std::string>& texts) {
   return list;
 }
 
-// The faults of a command line, one line each, in the order of the verdicts.
-std::vector<std::string> faults(const std::vector<std::string>& tokens) {
-  std::vector<std::string> lines;
-  bool empty_token = false;
-  const std::vector<Argument> arguments = arguments_meant(tokens, empty_token);
-
+// The values given apart from their option letter, in one line with the command line as
+// meant.
+void add_values_apart(const std::vector<Argument>& arguments, std::vector<std::string>& lines) {
   std::vector<std::string> apart;
   std::string corrected = "fbwidth";
   for (const Argument& argument : arguments) {
@@ -204,17 +201,15 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
     }
     corrected += " " + for_the_shell(argument.typed);
   }
-  if (!apart.empty()) {
-    lines.push_back(joined_list(apart) + ": " +
-                    (apart.size() == 1 ? "the value follows the option letter"
-                                       : "a value follows its option letter") +
-                    " without a blank: " + corrected);
-  }
-  if (empty_token) {
-    lines.emplace_back(
-        "an empty argument (two blanks in a row, or a blank at the end) counts as an option too "
-        "short: leave it out");
-  }
+  if (apart.empty()) return;
+  lines.push_back(joined_list(apart) + ": " +
+                  (apart.size() == 1 ? "the value follows the option letter"
+                                     : "a value follows its option letter") +
+                  " without a blank: " + corrected);
+}
+
+// The fault of each argument on its own: a blank in a value, or the option itself.
+void add_argument_faults(const std::vector<Argument>& arguments, std::vector<std::string>& lines) {
   for (const Argument& argument : arguments) {
     if (argument.joined == Argument::Joined::kBlankInValue) {
       lines.push_back(quoted(argument.typed) + ": " +
@@ -225,6 +220,10 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
       if (std::string fault = fault_of(argument); !fault.empty()) lines.push_back(fault);
     }
   }
+}
+
+// Too many options, -i or -o missing, an option given more than once.
+void add_count_faults(const std::vector<Argument>& arguments, std::vector<std::string>& lines) {
   if (arguments.size() > 3) {
     std::vector<std::string> shown;
     for (const Argument& argument : arguments) shown.push_back(quoted(argument.typed));
@@ -234,9 +233,7 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
   for (const char letter : {'I', 'O', 'L'}) {
     std::vector<std::string> given;
     for (const Argument& argument : arguments) {
-      if (meant_letter(argument.typed) == letter) {
-        given.push_back(quoted(argument.typed));
-      }
+      if (meant_letter(argument.typed) == letter) given.push_back(quoted(argument.typed));
     }
     if (given.empty() && letter == 'I') {
       lines.emplace_back(
@@ -251,6 +248,21 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
           " (" + joined_list(given) + "): each option is given once");
     }
   }
+}
+
+// The faults of a command line, one line each, in the order of the verdicts.
+std::vector<std::string> faults(const std::vector<std::string>& tokens) {
+  std::vector<std::string> lines;
+  bool empty_token = false;
+  const std::vector<Argument> arguments = arguments_meant(tokens, empty_token);
+  add_values_apart(arguments, lines);
+  if (empty_token) {
+    lines.emplace_back(
+        "an empty argument (two blanks in a row, or a blank at the end) counts as an option too "
+        "short: leave it out");
+  }
+  add_argument_faults(arguments, lines);
+  add_count_faults(arguments, lines);
   return lines;
 }
 

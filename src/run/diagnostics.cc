@@ -173,14 +173,7 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
       for (const std::string& line : partial_limit_lines(state.option_tokens)) tell(line);
       break;
     case Step::k810:
-      if (next == Step::k960) {
-        ++areas_scanned_;
-        // Without a carriage return the whole file is one line.
-        if (state.counters.line_count - lines_at_open_ != 1 ||
-            !hint_line_feeds(state.area_number, state.files_list_path)) {
-          hint_line_feeds_among_lines(state);
-        }
-      }
+      if (next == Step::k960) area_scanned(state);
       break;
     case Step::k790:
       ++areas_not_scanned_;
@@ -191,27 +184,37 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
     case Step::k1090:
     case Step::k1110:
     case Step::k1155:  // the list form goes on with the next area
-      if (next == Step::k960 && raised_) {
-        ++areas_not_scanned_;
-        // A single files list of the list form has no area number.
-        tell((state.area_number > 0 ? "area " + std::to_string(state.area_number) + ": " : "") +
-             told(*raised_));
-        hint_drive(*raised_);
-        hint_drive_root(*raised_);
-        if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
-          hint_line_feeds(state.area_number, state.files_list_path);
-        }
-        if (drives_hinted_.count(raised_->drive != 0 ? raised_->drive : drive_of(raised_->name)) >
-            0) {
-          ++areas_on_hinted_drives_;
-        }
-      }
+      if (next == Step::k960 && raised_) area_skipped(state);
       break;
     default:
       break;
   }
   if (next == Step::k9999) ending_step_ = step;
   host_failures_seen_ = files_.last_failure().number;
+}
+
+void Diagnostics::area_scanned(const RunState& state) {
+  ++areas_scanned_;
+  // Without a carriage return the whole file is one line.
+  if (state.counters.line_count - lines_at_open_ != 1 ||
+      !hint_line_feeds(state.area_number, state.files_list_path)) {
+    hint_line_feeds_among_lines(state);
+  }
+}
+
+void Diagnostics::area_skipped(const RunState& state) {
+  ++areas_not_scanned_;
+  // A single files list of the list form has no area number.
+  tell((state.area_number > 0 ? "area " + std::to_string(state.area_number) + ": " : "") +
+       told(*raised_));
+  hint_drive(*raised_);
+  hint_drive_root(*raised_);
+  if (raised_->code == failure::kIllegalFunctionCall && in_scan(raised_->step)) {
+    hint_line_feeds(state.area_number, state.files_list_path);
+  }
+  if (drives_hinted_.count(raised_->drive != 0 ? raised_->drive : drive_of(raised_->name)) > 0) {
+    ++areas_on_hinted_drives_;
+  }
 }
 
 void Diagnostics::on_end(int exit_status, const RunState& state) {

@@ -72,6 +72,10 @@ class Diagnostics {
   // its drive (it starts at the drive's root): told once the probe or the open at step 580
   // found it (`found`), else as a hint beside the failure.
   void tell_relative_landing(char letter, const RunState& state, bool found);
+  // Step 810 ended the scan of an area's files list: its line-feed hints.
+  void area_scanned(const RunState& state);
+  // The trap skipped an area for the failure raised: what went wrong, and the hints.
+  void area_skipped(const RunState& state);
   // A file that was found beside another whose name differs only in letter case.
   void note_case_twin(failure::Step step, const RunState& state, const platform::HostFailure& host);
   // The drive a DOS name is on: its own letter, else the current drive.

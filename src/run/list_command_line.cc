@@ -36,6 +36,41 @@ std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
+// The option of the name (without its two dashes), or none.
+const OptionName* known_option(std::string_view name) {
+  for (const OptionName& candidate : kOptions) {
+    if (candidate.name == name) return &candidate;
+  }
+  return nullptr;
+}
+
+// Takes an option with its value into the command; false when the command line ends there
+// (--help, or a value refused).
+bool take_option(ListOption option, std::string_view value, ListCommand& command) {
+  switch (option) {
+    case ListOption::kHelp:
+      command.help = true;
+      return false;
+    case ListOption::kLimit:
+      if (!list_line_limit(value, command.line_limit)) {
+        command.refusal = "invalid line limit " + quoted(value) +
+                          " for --limit: a decimal integer from -32768 to 32767";
+        return false;
+      }
+      return true;
+    case ListOption::kDrive:
+      if (const auto root = drive_root(value)) {
+        command.drives.push_back(*root);
+        return true;
+      }
+      command.refusal = "invalid drive " + quoted(value) +
+                        " for --drive: a drive letter A to Z, a colon and a host directory "
+                        "(--drive=C:/srv/bbs)";
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool list_line_limit(std::string_view text, std::int16_t& limit) {
@@ -77,10 +112,7 @@ ListCommand list_command_line(const std::vector<std::string_view>& arguments) {
     const std::string_view spelled = argument.substr(2);
     const std::size_t equals = spelled.find('=');
     const std::string_view name = spelled.substr(0, equals);
-    const OptionName* known = nullptr;
-    for (const OptionName& candidate : kOptions) {
-      if (candidate.name == name) known = &candidate;
-    }
+    const OptionName* known = known_option(name);
     if (known == nullptr) {
       command.refusal = "unrecognized option " + quoted(argument);
       return command;
@@ -100,28 +132,7 @@ ListCommand list_command_line(const std::vector<std::string_view>& arguments) {
       command.refusal = "option " + quoted(option_text) + " requires an argument";
       return command;
     }
-    switch (known->option) {
-      case ListOption::kHelp:
-        command.help = true;
-        return command;
-      case ListOption::kLimit:
-        if (!list_line_limit(value, command.line_limit)) {
-          command.refusal = "invalid line limit " + quoted(value) +
-                            " for --limit: a decimal integer from -32768 to 32767";
-          return command;
-        }
-        break;
-      case ListOption::kDrive:
-        if (const auto root = drive_root(value)) {
-          command.drives.push_back(*root);
-        } else {
-          command.refusal = "invalid drive " + quoted(value) +
-                            " for --drive: a drive letter A to Z, a colon and a host directory "
-                            "(--drive=C:/srv/bbs)";
-          return command;
-        }
-        break;
-    }
+    if (!take_option(known->option, value, command)) return command;
   }
   return command;
 }
