@@ -52,9 +52,9 @@ class Lines {
 
   // One line without its line end, of printable characters only.
   std::string next() {
-    const bool entry = percent() < 70;
+    const bool entry = percent() < 75;
     std::size_t length = 30 + pick(31);                          // 30 to 60: never long
-    if (entry && percent() < 6) length = kLimit + 1 + pick(60);  // 61 to 120
+    if (entry && percent() < 5) length = kLimit + 1 + pick(60);  // 61 to 120
     std::string line;
     line.reserve(length + 16);
     if (entry) {
