@@ -34,6 +34,14 @@ std::vector<std::string> on_board(std::vector<std::string> texts, const Board& b
   return texts;
 }
 
+// A run of the list form with the arguments, each with "{C}" put on the board.
+RunResult run_list(const Board& board, const std::vector<std::string>& arguments,
+                   const std::string& working_directory = "") {
+  std::vector<std::string> placed = {"--list"};
+  for (const std::string& argument : arguments) placed.push_back(on_board(argument, board));
+  return board.run(placed, {}, working_directory);
+}
+
 std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -190,9 +198,7 @@ TEST(List, ListsTheRunsLongEntries) {
     SCOPED_TRACE(c.name);
     Board board;
     c.make(board);
-    std::vector<std::string> arguments = {"--list"};
-    for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
-    const RunResult list = board.run(arguments);
+    const RunResult list = run_list(board, c.arguments);
     const std::vector<std::string> expected = on_board(c.lines, board);
     EXPECT_EQ(list.output, lf_lines(expected));
     EXPECT_EQ(list.errors, "");
@@ -298,9 +304,7 @@ TEST(List, ExitStatusAndStandardError) {
     SCOPED_TRACE(c.name);
     Board board;
     c.make(board);
-    std::vector<std::string> arguments = {"--list"};
-    for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
-    const RunResult list = board.run(arguments, {}, board.host_path("BBS"));
+    const RunResult list = run_list(board, c.arguments, board.host_path("BBS"));
     EXPECT_EQ(list.output, lf_lines(on_board(c.lines, board)));
     EXPECT_EQ(list.exit_status, c.exit_status);
     for (const std::string& part : on_board(c.errors, board)) {

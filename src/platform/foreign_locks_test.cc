@@ -8,14 +8,27 @@
 namespace fbwidth::platform {
 namespace {
 
+// A text of /proc/locks and the answer a question about it gives.
+struct ProcLocksCase {
+  const char* label;
+  const char* proc_locks;
+  LockAnswer expected;
+};
+
+// Asks the question of each text for the file fe:01:1234 and the process 500.
+template <std::size_t N>
+void expect_answers(LockAnswer (*question)(std::string_view, std::uint32_t, std::uint32_t,
+                                           std::uint64_t, long),
+                    const ProcLocksCase (&cases)[N]) {
+  for (const ProcLocksCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(question(c.proc_locks, 0xfe, 0x01, 1234, 500), c.expected);
+  }
+}
+
 // The flock locks /proc/locks tells of, for the file fe:01:1234 and the process 500.
 TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
-  struct Case {
-    const char* label;
-    const char* proc_locks;
-    LockAnswer expected;
-  };
-  static const Case kCases[] = {
+  static const ProcLocksCase kCases[] = {
       {"nothing locked", "", LockAnswer::kFree},
       {"an exclusive flock of another process", "1: FLOCK  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
        LockAnswer::kHeld},
@@ -43,10 +56,7 @@ TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
        "4: FLOCK  ADVISORY  WRITE 14 fe:01:1234 0 EOF\n",
        LockAnswer::kHeld},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(flock_write_lock_in(c.proc_locks, 0xfe, 0x01, 1234, 500), c.expected);
-  }
+  expect_answers(flock_write_lock_in, kCases);
   // Devices with numbers past two hex digits are written in full.
   EXPECT_EQ(flock_write_lock_in("1: FLOCK  ADVISORY  WRITE 7 103:05:42 0 EOF\n", 0x103, 5, 42, 1),
             LockAnswer::kHeld);
@@ -55,12 +65,7 @@ TEST(ForeignLocks, FlockWriteLocksOfOtherProcessesInProcLocks) {
 // The record locks /proc/locks tells of, for the file fe:01:1234 and the process 500: on a
 // disk of the host, they answer for fcntl.
 TEST(ForeignLocks, RecordWriteLocksOfOtherProcessesInProcLocks) {
-  struct Case {
-    const char* label;
-    const char* proc_locks;
-    LockAnswer expected;
-  };
-  static const Case kCases[] = {
+  static const ProcLocksCase kCases[] = {
       {"nothing locked", "", LockAnswer::kFree},
       {"a write lock of another process", "1: POSIX  ADVISORY  WRITE 77 fe:01:1234 0 EOF\n",
        LockAnswer::kHeld},
@@ -77,10 +82,7 @@ TEST(ForeignLocks, RecordWriteLocksOfOtherProcessesInProcLocks) {
        LockAnswer::kFree},
       {"another file", "1: POSIX  ADVISORY  WRITE 77 fe:01:12345 0 EOF\n", LockAnswer::kFree},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(record_write_lock_in(c.proc_locks, 0xfe, 0x01, 1234, 500), c.expected);
-  }
+  expect_answers(record_write_lock_in, kCases);
 }
 
 // Whether /proc/locks lists the lock a process holds itself, for the file fe:01:1234 and the
