@@ -498,8 +498,7 @@ DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t s
   written = 0;
   if (OpenHandle* const known = open_handle(handle); known != nullptr) {
     known->at_end = false;
-    known->position = -1;  // not followed past a write
-    known->size_at_open = -1;
+    known->size_at_open = -1;  // its reads are not followed past a write
   }
   while (written < size) {
     ssize_t count = ::write(handle, data + written, size - written);
