@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     return run::kExitStopped;
   }
   if (const auto answer = run::convention_answer(argc, argv)) {
+    std::set_new_handler(out_of_memory_at_start);  // the answer has no run to tell it
     platform::RealStandardError standard_error;
     return platform::write_standard_output(*answer, standard_error) ? run::kExitNormal
                                                                     : run::kExitStopped;

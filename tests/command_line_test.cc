@@ -3,6 +3,7 @@
 // status for each kind of command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,16 +133,23 @@ TEST(CommandLine, VerdictsAndTheirScreenLines) {
     EXPECT_EQ(without_clock(result.output), crlf_lines(lines));
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_FALSE(board.exists("rep.txt")) << "a stopped command line creates no report file";
-    // Standard error ends with what ended the run: the refusal, or what the fatal error
-    // report names ("Overflow in line 390 ..."); the faults before it are told elsewhere.
+    // Standard error ends with what ended the run: the refusal (the usage when nothing was
+    // given), or what the fatal error report names ("Overflow in line 390 ..."); the faults
+    // before it are told elsewhere.
     const std::string& last = c.lines.back();
+    const bool nothing_given = std::all_of(c.arguments.begin(), c.arguments.end(),
+                                           [](const std::string& a) { return a.empty(); });
     const std::string told =
-        c.exit_status == 2
+        nothing_given ? "fbwidth: usage: fbwidth -i<input path> -o<report file> [-l<line limit>]\n"
+                        "fbwidth: try 'fbwidth --help' for more information\n"
+        : c.exit_status == 2
             ? "fbwidth: the command line was refused (usage: fbwidth -i<input path> -o<report "
               "file> [-l<line limit>]; fbwidth --help tells more)\n"
             : "fbwidth: cannot take the line limit from the command line: " +
                   last.substr(0, last.find(" in line 390")) + ": ";
-    if (c.exit_status == 2) {
+    if (nothing_given) {
+      EXPECT_EQ(result.errors, told);
+    } else if (c.exit_status == 2) {
       EXPECT_TRUE(result.errors.ends_with(told)) << result.errors;
     } else {
       EXPECT_TRUE(result.errors.starts_with(told)) << result.errors;
@@ -149,24 +157,65 @@ TEST(CommandLine, VerdictsAndTheirScreenLines) {
   }
 }
 
-// `--help` and `--version`, each as the only argument: the usage or the version on the
-// standard output, exit status 0, and no run (no banner, nothing on standard error).
+// Each line of a text, without its line feed.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// `--help` and `--version` (`-h` and `-V`), each as the only argument, and `--list --help`:
+// the usage or the version on the standard output, every line within 80 columns, exit
+// status 0, and no run (no banner, nothing on standard error).
 TEST(CommandLine, HelpAndVersionAloneAreAnswered) {
   Board board;
-  RunResult help = board.run({"--help"});
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.errors, "");
-  EXPECT_EQ(
-      help.output.rfind("Usage: fbwidth -i<input path> -o<report file> [-l<line limit>]\n", 0), 0u)
-      << help.output;
-  for (const std::string part :
-       {"-i<path>", "-o<file>", "-l<limit>", "FBWIDTH_DRIVE_C", "Exit status: 0", "man fbwidth"}) {
-    EXPECT_NE(help.output.find(part), std::string::npos) << part;
+  const RunResult help = board.run({"--help"});
+  const RunResult version = board.run({"--version"});
+  ASSERT_EQ(version.output, "fbwidth 1.2\n");
+  struct Answer {
+    std::vector<std::string> arguments;
+    std::string begins;              // the first line of the answer (of the long form)
+    std::vector<std::string> parts;  // what the answer names
+    const std::string* same_as;      // the answer of the long form, or none
+  };
+  const Answer cases[] = {
+      {{"--help"},
+       "Usage: fbwidth -i<input path> -o<report file> [-l<line limit>]",
+       {"-i<path>", "-o<file>", "-l<limit>", "FBWIDTH_DRIVE_C", "Exit status: 0", "man fbwidth",
+        "fbwidth --list --help", "-h", "-V"},
+       nullptr},
+      {{"-h"}, "", {}, &help.output},
+      {{"--version"}, "fbwidth 1.2", {}, nullptr},
+      {{"-V"}, "", {}, &version.output},
+      {{"--list", "--help"},
+       "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...",
+       {"--limit=N", "--drive=X:DIR", "Exit status: 0"},
+       nullptr},
+  };
+  for (const Answer& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    SCOPED_TRACE("fbwidth" + shown);
+    const RunResult answer = board.run(c.arguments);
+    EXPECT_EQ(answer.exit_status, 0);
+    EXPECT_EQ(answer.errors, "");
+    if (c.same_as != nullptr) {
+      EXPECT_EQ(answer.output, *c.same_as);
+    } else {
+      EXPECT_EQ(lines_of(answer.output).front(), c.begins);
+    }
+    for (const std::string& part : c.parts) {
+      EXPECT_NE(answer.output.find(part), std::string::npos) << part;
+    }
+    EXPECT_TRUE(answer.output.ends_with("\n"));
+    for (const std::string& line : lines_of(answer.output)) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   }
-  RunResult version = board.run({"--version"});
-  EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.output, "fbwidth 1.2\n");
-  EXPECT_EQ(version.errors, "");
 }
 
 // Command lines that are accepted: the limit line shows the limit, and the report file's

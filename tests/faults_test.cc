@@ -270,6 +270,33 @@ TEST(Faults, EveryAllocationFailingOnce) {
   }
   std::printf("%lu allocations: %d absorbed, %d stopped the run\n", allocations, absorbed, stopped);
 }
+
+// The usage and the version, with each of their allocations failing in turn: the whole text
+// and exit status 0, or `fbwidth: out of memory` and exit status 1; never an abort.
+TEST(Faults, HelpAndVersionUnderEveryAllocationFailingOnce) {
+  Board board;
+  const std::string count_file = board.host_path("allocations.txt");
+  for (const std::string word : {"--help", "-h", "--version", "-V"}) {
+    SCOPED_TRACE("fbwidth " + word);
+    const RunResult clean = board.run({word}, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
+                                               {"FBWIDTH_ALLOCATION_COUNT", count_file}});
+    ASSERT_EQ(clean.exit_status, 0);
+    const unsigned long allocations = std::stoul(board.read("allocations.txt"));
+    for (unsigned long failing = 1; failing <= allocations; ++failing) {
+      SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations));
+      const RunResult run =
+          board.run({word}, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
+                             {"FBWIDTH_FAIL_ALLOCATION", std::to_string(failing)}});
+      if (run.exit_status == 0) {
+        EXPECT_EQ(run.output, clean.output);
+        EXPECT_EQ(run.errors, "");
+      } else {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.errors, "fbwidth: out of memory\n");
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

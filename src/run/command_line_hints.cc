@@ -132,6 +132,20 @@ std::optional<std::string> short_form(std::string_view typed) {
   return std::nullopt;
 }
 
+// Why an argument that begins with '-' but names none of the option letters is no option;
+// `ignored`: the command line was taken all the same, and the run ignores it.
+std::string not_an_option(std::string_view typed, bool ignored) {
+  const std::string shown = quoted(typed);
+  if (typed == "--help" || typed == "--version" || typed == "-h" || typed == "-V") {
+    return shown + " is answered only as the one argument (fbwidth " + std::string(typed) + ")" +
+           (ignored ? "; beside other options the run ignores it" : "");
+  }
+  std::string text = shown + " is not an option" + (ignored ? " and the run ignores it" : "") +
+                     ": the options are -i, -o and -l, each with its value after the letter";
+  if (const auto corrected = short_form(typed)) text += " (" + for_the_shell(*corrected) + ")";
+  return text;
+}
+
 // The rule a single argument breaks, empty when it breaks none of its own.
 std::string fault_of(const Argument& argument) {
   const std::string& typed = argument.typed;
@@ -144,16 +158,7 @@ std::string fault_of(const Argument& argument) {
            std::string(kSynopsis) + ")";
   }
   const char letter = option_letter(typed);
-  if (letter == '\0') {
-    if (typed == "--help" || typed == "--version") {
-      return shown + " is answered only as the one argument (fbwidth " + typed + ")";
-    }
-    std::string fault = shown +
-                        " is not an option: the options are -i, -o and -l, each with its "
-                        "value after the letter";
-    if (const auto corrected = short_form(typed)) fault += " (" + for_the_shell(*corrected) + ")";
-    return fault;
-  }
+  if (letter == '\0') return not_an_option(typed, false);
   if (typed.size() == 2) {
     return shown + " has no value: the value follows the letter without a blank (" +
            std::string(what_option(letter)) + ")";
@@ -269,9 +274,26 @@ std::vector<std::string> faults(const std::vector<std::string>& tokens) {
 }  // namespace
 
 std::vector<std::string> refusal_lines(std::string_view typed_tail) {
+  if (typed_tail.empty()) {
+    // Nothing given at all: what to type, as a Linux command says it.
+    return {"usage: " + std::string(kSynopsis), "try 'fbwidth --help' for more information"};
+  }
   std::vector<std::string> lines = faults(split_option_tokens(typed_tail));
   lines.push_back("the command line was refused (usage: " + std::string(kSynopsis) +
                   "; fbwidth --help tells more)");
+  return lines;
+}
+
+std::vector<std::string> ignored_option_lines(std::string_view typed_tail) {
+  std::vector<std::string> lines;
+  for (const std::string& token : split_option_tokens(typed_tail)) {
+    // What the option pass passes over without a fault: '-', a letter none of the options
+    // has, and enough characters.
+    if (begins_with_dash(token) && token.size() >= kShortestOption &&
+        option_letter(token) == '\0') {
+      lines.push_back(not_an_option(token, true));
+    }
+  }
   return lines;
 }
 

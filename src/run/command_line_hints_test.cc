@@ -82,6 +82,43 @@ TEST(RefusalLines, NameTheArgumentAndTheRule) {
   }
 }
 
+// A command line that gives nothing: what to type and where the usage is, nothing about
+// an empty argument.
+TEST(RefusalLines, NothingGivenNamesTheUsage) {
+  const std::vector<std::string> expected = {
+      "usage: fbwidth -i<input path> -o<report file> [-l<line limit>]",
+      "try 'fbwidth --help' for more information"};
+  EXPECT_EQ(refusal_lines(""), expected);
+  EXPECT_EQ(refusal_lines(typed_command_tail("   ")), expected);
+}
+
+// The arguments of a taken command line that the option pass passes over, named as typed;
+// the options themselves, and the tokens too short or without '-', are not among them.
+TEST(IgnoredOptionLines, NameWhatTheRunPassesOver) {
+  const std::string kRule = ": the options are -i, -o and -l, each with its value after the letter";
+  const struct {
+    std::string typed_tail;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"-iBBS -orep.txt", {}},
+      {"-iBBS -orep.txt -l70", {}},
+      {"-quiet -iBBS -orep.txt", {"'-quiet' is not an option and the run ignores it" + kRule}},
+      {"--input=BBS -iBBS -orep.txt",
+       {"'--input=BBS' is not an option and the run ignores it" + kRule + " (-iBBS)"}},
+      {"-iBBS -orep.txt --limit=70",
+       {"'--limit=70' is not an option and the run ignores it" + kRule + " (-l70)"}},
+      {"-iBBS -orep.txt --help",
+       {"'--help' is answered only as the one argument (fbwidth --help); beside other options "
+        "the run ignores it"}},
+      {"-iBBS -orep.txt -X\x1b[", {"'-X\\x1B[' is not an option and the run ignores it" + kRule}},
+      {"-iBBS -orep.txt -XY", {}},
+      {"-iBBS -orep.txt XQUIET", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ignored_option_lines(c.typed_tail), c.lines) << c.typed_tail;
+  }
+}
+
 // How a -l value was read when only its start is a number; nothing for a value read whole
 // or a token too short to be taken.
 TEST(PartialLimitLines, SayHowTheValueWasRead) {

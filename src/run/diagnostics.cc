@@ -172,6 +172,14 @@ void Diagnostics::on_step(Step step, Step next, const RunState& state) {
     case Step::k310:
       for (const std::string& line : partial_limit_lines(state.option_tokens)) tell(line);
       break;
+    case Step::k440:  // no verdict: the command line is taken
+      if (next == Step::k500) {
+        for (const std::string& line :
+             ignored_option_lines(typed_command_tail(raw_command_tail_))) {
+          tell(line);
+        }
+      }
+      break;
     case Step::k810:
       if (next == Step::k960) area_scanned(state);
       break;

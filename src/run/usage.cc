@@ -5,29 +5,32 @@ namespace fbwidth::run {
 
 const std::string_view kUsageText =
     "Usage: fbwidth -i<input path> -o<report file> [-l<line limit>]\n"
-    "Find the file entries of a bulletin board's FILES.BBS lists that are longer than the\n"
-    "line limit; show them and append a report block to the report file.\n"
+    "Find the file entries of a bulletin board's FILES.BBS lists that are longer\n"
+    "than the line limit; show them and append a report block to the report file.\n"
     "\n"
-    "  -i<path>   the directory that holds SYSTEM.BBS or SYSTEM.DEF and the area files\n"
-    "  -o<file>   the report file; each run appends one block (it is created when missing)\n"
+    "  -i<path>   the directory holding SYSTEM.BBS or SYSTEM.DEF and the area files\n"
+    "  -o<file>   the report file; each run appends one block (created when missing)\n"
     "  -l<limit>  the line limit, 60 when not given: longer entries are reported\n"
     "\n"
     "The value follows the option letter without a blank; the whole command line is\n"
-    "upper-cased. Quote a backslash in the shell ('-iC:\\BBS') or write slashes (-iC:/BBS).\n"
+    "upper-cased. Quote a backslash in the shell ('-iC:\\BBS') or write slashes\n"
+    "(-iC:/BBS).\n"
     "\n"
     "Drives: FBWIDTH_DRIVE_C names the host directory that is the root of drive C:\n"
-    "(likewise FBWIDTH_DRIVE_A to FBWIDTH_DRIVE_Z); without it drive C: is the host root /.\n"
-    "A board copied to /srv/bbs whose area files name C:\\FILES\\... is scanned with\n"
+    "(likewise FBWIDTH_DRIVE_A to FBWIDTH_DRIVE_Z); without it drive C: is the host\n"
+    "root /. A board copied to /srv/bbs whose area files name C:\\FILES\\... is\n"
+    "scanned with\n"
     "  cd /srv/bbs; FBWIDTH_DRIVE_C=$PWD fbwidth -iBBS -oreport.txt\n"
     "\n"
-    "Exit status: 0 the run ended normally; 1 the run stopped (no configuration, the report\n"
-    "file refused, an error message); 2 the command line was refused.\n"
+    "Exit status: 0 the run ended normally; 1 the run stopped (no configuration, the\n"
+    "report file refused, an error message); 2 the command line was refused.\n"
     "Standard error tells the host path and the reason of what went wrong.\n"
     "\n"
     "fbwidth --list [PATH]... lists the long entries as path:line:column: lines for\n"
     "editors and scripts; fbwidth --list --help tells more.\n"
     "\n"
-    "The manual: man fbwidth\n";
+    "fbwidth --help (or -h) prints this usage, fbwidth --version (or -V) the version,\n"
+    "each as the only argument. The manual: man fbwidth\n";
 
 const std::string_view kListUsageText =
     "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...\n"
@@ -57,8 +60,8 @@ const std::string_view kVersionText = "fbwidth 1.2\n";
 std::optional<std::string_view> convention_answer(int argc, const char* const* argv) {
   if (argc != 2 || argv[1] == nullptr) return std::nullopt;
   const std::string_view argument = argv[1];
-  if (argument == "--help") return kUsageText;
-  if (argument == "--version") return kVersionText;
+  if (argument == "--help" || argument == "-h") return kUsageText;
+  if (argument == "--version" || argument == "-V") return kVersionText;
   return std::nullopt;
 }
 

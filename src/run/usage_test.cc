@@ -9,8 +9,8 @@
 namespace fbwidth::run {
 namespace {
 
-// Only the word alone is the convention; with other tokens, in another case or glued to
-// more, the command line is the system's to examine.
+// Only the word alone is the convention (-h and -V as its short forms); with other tokens,
+// in another case or glued to more, the command line is the system's to examine.
 TEST(Usage, AnswersOnlyTheWordAlone) {
   const struct {
     std::vector<const char*> arguments;  // after the program name
@@ -20,7 +20,12 @@ TEST(Usage, AnswersOnlyTheWordAlone) {
       {{"--version"}, kVersionText},
       {{}, std::nullopt},
       {{"--HELP"}, std::nullopt},
-      {{"-h"}, std::nullopt},
+      {{"-h"}, kUsageText},
+      {{"-V"}, kVersionText},
+      {{"-H"}, std::nullopt},
+      {{"-v"}, std::nullopt},
+      {{"-h", "-V"}, std::nullopt},
+      {{"-hV"}, std::nullopt},
       {{"--help "}, std::nullopt},
       {{"--version", ""}, std::nullopt},
       {{"-iX", "-oY", "--help"}, std::nullopt},
