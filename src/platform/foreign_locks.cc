@@ -8,7 +8,6 @@
 #include "platform/fd.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -39,12 +38,9 @@ std::string_view next_word(std::string_view& line) {
   return word;
 }
 
-// This process's id, asked of the host once (and once more in a child process made by fork).
+// This process's id, asked of the host once.
 long own_process_id() {
-  static long pid = [] {
-    ::pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
-    return static_cast<long>(::getpid());
-  }();
+  static const long pid = ::getpid();
   return pid;
 }
 

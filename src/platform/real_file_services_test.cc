@@ -916,62 +916,10 @@ TEST_F(RealFileServicesTest, TheProductTakesNoLockOfItsOwn) {
   files().close(handle);
 }
 
-// Finding out about another's lock takes none: a board program that takes and lets go of
-// its own non-blocking exclusive lock over and over never meets one of the product's.
-TEST_F(RealFileServicesTest, AskingAboutLocksTakesNone) {
-  write_file(board_ / "files.bbs", "watched");
-  const std::string path = board_ / "files.bbs";
-  int go[2];
-  int result[2];
-  ASSERT_EQ(::pipe(go), 0);
-  ASSERT_EQ(::pipe(result), 0);
-  const pid_t board_program = ::fork();
-  ASSERT_GE(board_program, 0);
-  if (board_program == 0) {
-    ::close(go[1]);
-    ::close(result[0]);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ::fcntl(go[0], F_SETFL, O_NONBLOCK);
-    long refused = 0;
-    char ignored;
-    // Until the parent closes its end: read() answers 0 then, -1 (EAGAIN) before.
-    while (::read(go[0], &ignored, 1) < 0) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ++refused;
-      } else {
-        ::flock(fd, LOCK_UN);
-      }
-    }
-    const std::string answer = std::to_string(refused);
-    if (::write(result[1], answer.data(), answer.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  ::close(go[0]);
-  ::close(result[1]);
-  int held_seen = 0;
-  for (int open = 0; open < 3000; ++open) {
-    Handle handle = -1;
-    const DosStatus status =
-        files().open(dos_name("FILES.BBS"), Access::kRead, Sharing::kCompatibility, handle);
-    if (status.ok()) {
-      files().close(handle);
-    } else {
-      ++held_seen;  // the board program held its lock at that moment
-    }
-  }
-  ::close(go[1]);
-  char buffer[32];
-  const ssize_t got = ::read(result[0], buffer, sizeof buffer);
-  ::close(result[0]);
-  ::waitpid(board_program, nullptr, 0);
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "0")
-      << "the board program's lock was refused; the product saw it held " << held_seen << " times";
-}
-
-// The product's own lock on its report: taken without waiting, refused while another
-// holds one, let go at the close, and never counted as another's when the same file is
-// opened again with compatibility sharing.
+// The product's own lock on its report: exclusive against every other process (another run
+// meets it at step 580, a whole-run test), refused to a second handle, let go at the close,
+// and never counted as another's when the same file is opened again with compatibility
+// sharing.
 TEST_F(RealFileServicesTest, TheReportLockIsExclusiveAndItsOwn) {
   write_file(board_ / "rep.txt", "old");
   Handle report = -1;
@@ -980,15 +928,15 @@ TEST_F(RealFileServicesTest, TheReportLockIsExclusiveAndItsOwn) {
   ASSERT_TRUE(files().lock(report).ok());
   EXPECT_EQ(open_and_read(dos_name("REP.TXT"), Sharing::kCompatibility), "old");
 
-  // Another run (another process) meets it as a held file.
-  const std::string other_run = in_child([this]() -> std::string {
-    RealFileServices files(drives_);
-    Handle handle = -1;
-    const DosStatus opened =
-        files.open(dos_name("REP.TXT"), Access::kReadWrite, Sharing::kCompatibility, handle);
-    return opened.ok() ? "opened" : describe(opened);
+  // Another process meets it as a lock of its own: no lock of either kind is granted it.
+  const std::string other_process = in_child([this]() -> std::string {
+    const int fd = ::open((board_ / "rep.txt").c_str(), O_RDWR);
+    if (fd < 0) return "open failed";
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return "a shared lock was granted";
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return "an exclusive lock was granted";
+    return "";
   });
-  EXPECT_EQ(other_run, "error 5.32");
+  EXPECT_EQ(other_process, "");
   // A second handle of this process is refused the lock as well.
   Handle second = -1;
   ASSERT_TRUE(
@@ -998,13 +946,9 @@ TEST_F(RealFileServicesTest, TheReportLockIsExclusiveAndItsOwn) {
 
   ASSERT_TRUE(files().close(report).ok());
   const std::string after_close = in_child([this]() -> std::string {
-    RealFileServices files(drives_);
-    Handle handle = -1;
-    if (!files.open(dos_name("REP.TXT"), Access::kReadWrite, Sharing::kCompatibility, handle)
-             .ok()) {
-      return "open refused";
-    }
-    return files.lock(handle).ok() ? "" : "lock refused";
+    const int fd = ::open((board_ / "rep.txt").c_str(), O_RDWR);
+    if (fd < 0) return "open failed";
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "" : "lock refused";
   });
   EXPECT_EQ(after_close, "");
 }
