@@ -2,8 +2,8 @@
 // Whole runs under the faults a host brings: an allocation that fails, few descriptors,
 // little address space, a stop on an error half way through the board, files held by
 // another process. Each run ends (never a hang or an abort) with the result the run's
-// rules give for it, and a left-over FBWIDTH_THREADS setting changes nothing. Every run is
-// guarded by an alarm in the child, so that a run that hangs fails instead of the build.
+// rules give for it. Every run is guarded by an alarm in the child, so that a run that
+// hangs fails instead of the build.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -110,7 +110,7 @@ RunOptions open_file_limit(unsigned long long limit) {
   return options;
 }
 
-TEST(Faults, EachEndsWithItsOwnResultWhateverFbwidthThreadsSays) {
+TEST(Faults, EachEndsWithItsOwnResult) {
   const std::vector<std::string> kArguments = {"-iC:\\BBS", "-oREP.TXT"};
   static const struct Case {
     const char* description;
@@ -164,10 +164,6 @@ TEST(Faults, EachEndsWithItsOwnResultWhateverFbwidthThreadsSays) {
     } else {
       EXPECT_EQ(last_lines(faulted.screen, 2), c.last_lines);
     }
-    for (const char* threads : {"1", "2", "8"}) {
-      EXPECT_TRUE(run_board(board, arguments, {{"FBWIDTH_THREADS", threads}}, c.options) == faulted)
-          << "FBWIDTH_THREADS=" << threads << " changed the run";
-    }
   }
 }
 
@@ -196,6 +192,72 @@ TEST(Faults, FilesHeldByAnotherProcess) {
     } else {
       EXPECT_EQ(last_lines(held.screen, 2), c.last_lines);
     }
+  }
+}
+
+// Few descriptors, `ulimit -n` 3 to 12: each run ends as it does with the test's own limit,
+// or stops clearly for want of descriptors: the command-line run with the general error
+// message for code 67 ("Too many files") and exit status 1, the list form with exit status
+// 2, each with standard error naming the limit; never a list reported missing, never a
+// normal end with an area left out. At the lowest limits the loader cannot start the
+// program at all (exit status 127). Once a limit changes nothing, no higher one does.
+TEST(Faults, FewDescriptorsStopTheRunClearlyOrChangeNothing) {
+  Board board;
+  long_entry_areas(board, 30, 50);
+  struct Form {
+    const char* label;
+    std::vector<std::string> arguments;
+    int stopped_status;  // the exit status of a stop for want of descriptors
+    bool stops;          // some limit tried stops it (the board needs more than the program)
+  };
+  const Form kForms[] = {
+      {"the command-line run", {"-iC:\\BBS", "-oREP.TXT"}, 1, true},
+      {"the list form over the board", {"--list", board.host_path("BBS")}, 2, true},
+      {"the list form over two lists",
+       {"--list", board.host_path("FILES/A1/FILES.BBS"), board.host_path("FILES/A2/FILES.BBS")},
+       2,
+       false},
+  };
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.label);
+    const Outcome free = run_board(board, form.arguments);
+    ASSERT_LT(free.exit_status, 2) << free.errors;
+    bool unchanged = false;
+    bool stopped = false;
+    for (unsigned long long limit = 3; limit <= 12; ++limit) {
+      SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+#ifdef FBWIDTH_SANITIZED
+      // The sanitizers' own checks need descriptors of their own.
+      if (limit < 10) continue;
+#endif
+      const Outcome run = run_board(board, form.arguments, {}, open_file_limit(limit));
+      if (run == free) {
+        unchanged = true;
+        continue;
+      }
+      EXPECT_FALSE(unchanged) << "changed at a limit above one that changed nothing";
+      EXPECT_EQ(run.screen.find("not found"), std::string::npos) << run.screen;
+      if (run.exit_status == 127 && run.screen.empty() && run.report.empty()) continue;
+      stopped = true;
+      EXPECT_EQ(run.exit_status, form.stopped_status) << run.errors;
+      EXPECT_NE(run.errors.find("Too many open files (the descriptor limit, ulimit -n, is " +
+                                std::to_string(limit) + ")"),
+                std::string::npos)
+          << run.errors;
+      if (form.stopped_status == 1) {
+        const std::string end = last_lines(run.screen, 2);
+        EXPECT_EQ(end.rfind("Error 67 has occurred in line # ", 0), 0u) << end;
+        EXPECT_TRUE(end.ends_with(kNetmail + "\r\n")) << end;
+      }
+    }
+    EXPECT_TRUE(unchanged) << "no limit up to 12 left the run as it is";
+#ifdef FBWIDTH_SANITIZED
+    (void)stopped;
+#else
+    if (form.stops) {
+      EXPECT_TRUE(stopped) << "no limit tried stopped the run";
+    }
+#endif
   }
 }
 

@@ -23,8 +23,10 @@ struct HostAnswer {
   std::uint16_t code;
 };
 
-// A failed request on a file found: another program's hold on it, or no access.
+// A failed request on a file found: another program's hold on it, or no access; no free
+// handle for the write-only open that asks again about an access denied.
 inline constexpr HostAnswer kRequestAnswers[] = {
+    {platform::kDosNoFreeHandle, kAnyDosError, failure::kTooManyFiles},
     {kAnyDosError, platform::kDosSharingViolation, failure::kPermissionDenied},
     {kAnyDosError, platform::kDosLockViolation, failure::kPermissionDenied},
     {kAnyDosError, kAnyDosError, failure::kPathFileAccessError},
@@ -37,6 +39,7 @@ inline constexpr HostAnswer kReadingOpenAnswers[] = {
     {platform::kDosAccessDenied, platform::kDosLockViolation, failure::kPermissionDenied},
     {platform::kDosAccessDenied, kAnyDosError, failure::kPathFileAccessError},
     {platform::kDosInsufficientMemory, kAnyDosError, failure::kOutOfMemory},
+    {platform::kDosNoFreeHandle, kAnyDosError, failure::kTooManyFiles},
     {kAnyDosError, kAnyDosError, failure::kFileNotFound},
 };
 
@@ -45,12 +48,14 @@ inline constexpr HostAnswer kReadingOpenAnswers[] = {
 inline constexpr HostAnswer kAppendingOpenAnswers[] = {
     {platform::kDosPathNotFound, kAnyDosError, failure::kPathNotFound},
     {platform::kDosInsufficientMemory, kAnyDosError, failure::kOutOfMemory},
+    {platform::kDosNoFreeHandle, kAnyDosError, failure::kTooManyFiles},
     {kAnyDosError, kAnyDosError, failure::kPathFileAccessError},
 };
 
 // A failed creation of a missing file for appending.
 inline constexpr HostAnswer kCreationAnswers[] = {
     {platform::kDosInsufficientMemory, kAnyDosError, failure::kOutOfMemory},
+    {platform::kDosNoFreeHandle, kAnyDosError, failure::kTooManyFiles},
     {platform::kDosAccessDenied, platform::kDosCannotMake, failure::kTooManyFiles},
     {platform::kDosFileNotFound, kAnyDosError, failure::kFileNotFound},
     {kAnyDosError, kAnyDosError, failure::kPathFileAccessError},
@@ -61,6 +66,7 @@ inline constexpr HostAnswer kCreationAnswers[] = {
 inline constexpr HostAnswer kCreatedOpenAnswers[] = {
     {platform::kDosFileNotFound, kAnyDosError, failure::kFileNotFound},
     {platform::kDosInsufficientMemory, kAnyDosError, failure::kOutOfMemory},
+    {platform::kDosNoFreeHandle, kAnyDosError, failure::kTooManyFiles},
     {kAnyDosError, kAnyDosError, failure::kPathFileAccessError},
 };
 

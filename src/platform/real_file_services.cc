@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -138,6 +139,21 @@ constexpr std::string_view kHeldReason = "another process holds a lock on it";
 constexpr std::string_view kNotAHostNameReason = "the name cannot be a host file name";
 
 }  // namespace
+
+std::string host_reason(int error) {
+  std::string reason = std::strerror(error);
+  if (error == EMFILE) {
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      reason += " (the descriptor limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+    } else {
+      reason += " (the descriptor limit, ulimit -n, is reached)";
+    }
+  } else if (error == ENFILE) {
+    reason += " (the system's limit of open files, fs.file-max, is reached)";
+  }
+  return reason;
+}
 
 DosStatus directory_failure(int error) {
   switch (error) {
@@ -609,7 +625,7 @@ DosStatus RealFileServices::failed(DosStatus status, Request request, std::strin
   if (!own_reason.empty()) {
     reason = own_reason;
   } else if (error != 0) {
-    reason = std::strerror(error);
+    reason = host_reason(error);
   }
   HostFailure& last = last_;
   ++last.number;

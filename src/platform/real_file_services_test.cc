@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/real_file_services.h"
 
+#include "platform/foreign_locks.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -596,6 +598,68 @@ TEST(RealFileServicesFailures, HostFailuresBecomeDosErrors) {
     EXPECT_EQ(describe(open_failure(c.error)), c.open);
     EXPECT_EQ(describe(create_failure(c.error)), c.create);
   }
+}
+
+// The host's reason as standard error tells it: a lack of descriptors names the limit that
+// was reached, the process's own or the system's.
+TEST(RealFileServicesFailures, TheReasonForTooManyOpenFilesNamesTheLimit) {
+  struct rlimit limit = {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const std::string own_limit =
+      limit.rlim_cur == RLIM_INFINITY
+          ? "reached"
+          : std::to_string(static_cast<unsigned long long>(limit.rlim_cur));
+  struct Case {
+    int error;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {ENOENT, std::strerror(ENOENT)},
+      {EMFILE, std::string(std::strerror(EMFILE)) + " (the descriptor limit, ulimit -n, is " +
+                   own_limit + ")"},
+      {ENFILE, std::string(std::strerror(ENFILE)) +
+                   " (the system's limit of open files, fs.file-max, is reached)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    EXPECT_EQ(host_reason(c.error), c.reason);
+  }
+}
+
+// With every descriptor taken, the open of a file, the listing of a directory on the way and
+// a creation each find no free handle (4), never a missing file, and the reason kept for
+// standard error names the limit.
+TEST_F(RealFileServicesTest, NoFreeDescriptorIsNoFreeHandleAndNamesTheLimit) {
+  write_file(board_ / "AREA/FILES.BBS", "x");
+  write_file(board_ / "OTHER/FILES.BBS", "x");
+  const std::string message = in_child([this]() -> std::string {
+    // AREA is listed while descriptors are free; OTHER is not.
+    if (open_and_read("AREA\\FILES.BBS") != "x") return "AREA\\FILES.BBS not read";
+    let_go_of_lock_questions();
+    constexpr rlim_t kLimit = 32;
+    const struct rlimit limit = {kLimit, kLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    if (errno != EMFILE) return std::string("filling the descriptors: ") + std::strerror(errno);
+    const std::string reason =
+        std::string(std::strerror(EMFILE)) + " (the descriptor limit, ulimit -n, is 32)";
+    std::string failures;
+    const auto expect = [&](const std::string& what, DosStatus status) {
+      const std::string told = files().last_failure().reason;
+      if (describe(status) != "error 4.0" || told != reason) {
+        failures += what + ": " + describe(status) + ", " + told + "\n";
+      }
+    };
+    Handle handle = -1;
+    expect("the file's open", files().open(dos_name("AREA\\FILES.BBS"), Access::kRead,
+                                           Sharing::kCompatibility, handle));
+    expect("the directory's listing", files().open(dos_name("OTHER\\FILES.BBS"), Access::kRead,
+                                                   Sharing::kCompatibility, handle));
+    expect("a creation", files().create(dos_name("AREA\\NEW.TXT"), handle));
+    return failures;
+  });
+  EXPECT_EQ(message, "");
 }
 
 TEST_F(RealFileServicesTest, AFullDiskIsAShortWrite) {
