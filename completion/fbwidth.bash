@@ -4,7 +4,9 @@
 # FBWIDTH_DRIVE_Z, letter case ignored), and --help and --version as the one argument; after
 # a first argument --list, its options and host paths. A value is glued to its option letter
 # (-i/srv/bbs/BBS, -iC:/BBS), so the word being completed is the option and its path
-# together. The letters work in either case, as they do for fbwidth itself.
+# together: the words are split at blanks only, as the shell hands them to fbwidth, whatever
+# COMP_WORDBREAKS holds (bash's own setting, which Debian's bash-completion keeps, cuts at
+# ":" and "="). The letters work in either case, as they do for fbwidth itself.
 
 # The host directory that stands for a drive letter, as fbwidth takes it: FBWIDTH_DRIVE_A to
 # FBWIDTH_DRIVE_Z (a relative one from the working directory), drive C the host root when
@@ -83,19 +85,72 @@ _fbwidth_names() {
   eval "$restore"
 }
 
-_fbwidth() {
-  local word="${COMP_WORDS[COMP_CWORD]}"
-  COMPREPLY=()
-  if [[ ${COMP_WORDS[1]-} == --list ]] && ((COMP_CWORD > 1)); then
-    if [[ $word == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "--limit= --drive= --help --" -- "$word")
-      [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
-    else
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -f -- "$word")
+# The command line as fbwidth is given it, split at blanks only, whatever COMP_WORDBREAKS
+# holds: bash's stock setting cuts words at ":" and "=" as well, so that -iC:/BBS would come
+# as three words. Sets the caller's `words`, the index `cword` of the word being completed
+# and `word`, that word up to the cursor (a new empty word where the cursor stands between
+# two).
+_fbwidth_split_line() {
+  local line="$COMP_LINE" point="$COMP_POINT" i n start=-1
+  local -a starts=() ends=()
+  words=()
+  for ((i = 0; i <= ${#line}; i++)); do
+    if ((i == ${#line})) || [[ ${line:i:1} == [[:blank:]] ]]; then
+      if ((start >= 0)); then
+        words+=("${line:start:i-start}")
+        starts+=("$start")
+        ends+=("$i")
+        start=-1
+      fi
+    elif ((start < 0)); then
+      start=$i
     fi
-    return 0
+  done
+  for ((n = 0; n < ${#words[@]}; n++)); do
+    if ((starts[n] <= point && point <= ends[n])); then
+      cword=$n
+      word="${line:starts[n]:point-starts[n]}"
+      return 0
+    fi
+    ((starts[n] > point)) && break
+  done
+  words=("${words[@]:0:n}" "" "${words[@]:n}")
+  cword=$n
+  word=""
+}
+
+# Readline replaces only the part of the word after its last character of COMP_WORDBREAKS
+# (after "-iC:" in "-iC:/FI"): each reply, made for the whole word, loses as many characters
+# from its start, as __ltrim_colon_completions does for a colon. The part kept is the one
+# typed, so a reply whose case differs there is cut by the length all the same.
+_fbwidth_keep_typed_start() {
+  local word="$1" kept=0 i
+  for ((i = ${#word} - 1; i >= 0; i--)); do
+    if [[ ${COMP_WORDBREAKS-} == *"${word:i:1}"* ]]; then
+      kept=$((i + 1))
+      break
+    fi
+  done
+  ((kept > 0)) || return 0
+  for i in "${!COMPREPLY[@]}"; do
+    COMPREPLY[i]="${COMPREPLY[i]:kept}"
+  done
+}
+
+# After a first argument --list: its options and host paths.
+_fbwidth_list_form() {
+  if [[ $word == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "--limit= --drive= --help --" -- "$word")
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+  else
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$word")
   fi
+}
+
+# The command-line form: -i, -o and -l, their paths, and the words answered as the first
+# argument.
+_fbwidth_command_line_form() {
   case "$word" in
     -[iIoO]*)
       local option="${word:0:2}" path="${word:2}" kind=file candidate
@@ -115,9 +170,9 @@ _fbwidth() {
       ;;
     --*)
       # --help and --version are answered only as the one argument; --list comes first.
-      if ((COMP_CWORD == 1 && ${#COMP_WORDS[@]} == 2)); then
+      if ((cword == 1 && ${#words[@]} == 2)); then
         mapfile -t COMPREPLY < <(compgen -W "--help --list --version" -- "$word")
-      elif ((COMP_CWORD == 1)); then
+      elif ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "--list" -- "$word")
       fi
       ;;
@@ -126,14 +181,32 @@ _fbwidth() {
       local letter n given
       for letter in i o l; do
         given=0
-        for ((n = 1; n < ${#COMP_WORDS[@]}; n++)); do
-          ((n != COMP_CWORD)) && [[ ${COMP_WORDS[n]} == -[$letter${letter^^}]* ]] && given=1
+        for ((n = 1; n < ${#words[@]}; n++)); do
+          ((n != cword)) && [[ ${words[n]} == -[$letter${letter^^}]* ]] && given=1
         done
         ((given)) || COMPREPLY+=("-$letter")
       done
       compopt -o nospace 2>/dev/null
       ;;
   esac
+}
+
+# The words are taken from COMP_LINE and COMP_POINT, not COMP_WORDS, so that the stock
+# COMP_WORDBREAKS (":" and "=" among them) changes nothing. Each form of the job (the first
+# argument names it) has its own function.
+_fbwidth() {
+  local LC_ALL=C word="" cword=0
+  local -a words=()
+  COMPREPLY=()
+  _fbwidth_split_line
+  local form=_fbwidth_command_line_form
+  if ((cword > 1)); then
+    case "${words[1]}" in
+      --list) form=_fbwidth_list_form ;;
+    esac
+  fi
+  "$form"
+  _fbwidth_keep_typed_start "$word"
   return 0
 }
 complete -F _fbwidth fbwidth

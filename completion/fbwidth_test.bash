@@ -4,9 +4,10 @@
 #
 #   fbwidth_test.bash replies COMPLETION_FILE   the completion's replies for a table of
 #                                               command lines, in a small directory
-#   fbwidth_test.bash typed COMPLETION_FILE     `fbwidth -i/tm<TAB>` typed into an
-#                                               interactive bash in tmux becomes
-#                                               `fbwidth -i/tmp/`, the cursor after the slash
+#   fbwidth_test.bash typed COMPLETION_FILE     command lines typed into an interactive
+#                                               bash in tmux with Debian's bash-completion
+#                                               loaded: `fbwidth -iC:/FI<TAB>` becomes
+#                                               `fbwidth -iC:/FILES/`, the cursor at its end
 #
 # Exit status 0 passed, 1 failed, 77 skipped (the reason on standard output).
 set -uo pipefail
@@ -69,41 +70,48 @@ replies() {
     "fbwidth --h^ -iboards|"
     "fbwidth boa|"
   )
-  local failed=0 entry line before expected got n
-  for entry in "${cases[@]}"; do
-    line="${entry%%|*}"
-    expected="${entry#*|}"
-    local environment=()
-    while [[ $line == FBWIDTH_DRIVE_* ]]; do
-      environment+=("${line%% *}")
-      line="${line#* }"
-    done
-    read -ra COMP_WORDS <<<"$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    for ((n = 0; n < ${#COMP_WORDS[@]}; n++)); do
-      if [[ ${COMP_WORDS[n]} == *^ ]]; then
-        COMP_WORDS[n]="${COMP_WORDS[n]%^}"
-        COMP_CWORD=$n
+  # Each line once with bash's stock COMP_WORDBREAKS (":" and "=" among them, as Debian's
+  # bash-completion leaves it) and once with blanks only. Readline keeps the word being
+  # completed up to its last character of COMP_WORDBREAKS and puts each reply after it: what
+  # the word then reads is held against the table. COMP_WORDS is left out, since bash's own
+  # split of it depends on COMP_WORDBREAKS; the line and the cursor say all.
+  local failed=0 entry line before expected got breaks typed kept reply n
+  local stock="$COMP_WORDBREAKS"
+  for breaks in "$stock" $' \t\n'; do
+    for entry in "${cases[@]}"; do
+      line="${entry%%|*}"
+      expected="${entry#*|}"
+      local environment=()
+      while [[ $line == FBWIDTH_DRIVE_* ]]; do
+        environment+=("${line%% *}")
+        line="${line#* }"
+      done
+      before="${line%%^*}"
+      line="${line/^/}"
+      typed="${before##*[[:blank:]]}"
+      kept=""
+      for ((n = ${#typed} - 1; n >= 0; n--)); do
+        if [[ $breaks == *"${typed:n:1}"* ]]; then
+          kept="${typed:0:n+1}"
+          break
+        fi
+      done
+      got="$(
+        ((${#environment[@]})) && export "${environment[@]}"
+        unset COMP_WORDS COMP_CWORD
+        COMP_WORDBREAKS="$breaks" COMP_LINE="$line" COMP_POINT=${#before}
+        _fbwidth fbwidth
+        for reply in "${COMPREPLY[@]}"; do
+          printf '%s\n' "$kept$reply"
+        done | sort | paste -sd ' '
+      )"
+      if [[ $got != "$expected" ]]; then
+        echo "FAIL: '$line<TAB>' (cursor at ${#before}, COMP_WORDBREAKS $(printf %q "$breaks"))" \
+          "offers '$got', expected '$expected'"
+        failed=1
       fi
     done
-    before="${line%%^*}"
-    line="${line/^/}"
-    COMP_POINT=${#before}
-    COMP_LINE="$line"
-    got="$(
-      ((${#environment[@]})) && export "${environment[@]}"
-      _fbwidth fbwidth "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '
-    )"
-    if [[ $got != "$expected" ]]; then
-      echo "FAIL: '$line<TAB>' (word $COMP_CWORD) offers '$got', expected '$expected'"
-      failed=1
-    fi
   done
-  if [[ $(compgen -d -- /tm | wc -l) != 1 ]]; then
-    echo "note: /tm names more than /tmp here: the '-i/tm' case may differ"
-  fi
   return "$failed"
 }
 
@@ -112,31 +120,56 @@ typed() {
     echo "skipped: tmux is not installed"
     exit 77
   }
-  if [[ $(compgen -d -- /tm) != /tmp ]]; then
-    echo "skipped: /tm names more than /tmp on this machine"
+  local bash_completion=/usr/share/bash-completion/bash_completion
+  [[ -r $bash_completion ]] || {
+    echo "skipped: bash-completion is not installed (scripts/install-deps test installs it)"
     exit 77
-  fi
+  }
+  mkdir -p "$work/drive/FILES/UTILS" "$work/drive/BBS"
   socket="$work/tmux"
-  local expected='$ fbwidth -i/tmp/' screen="" cursor=""
   trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-  # A bare interactive bash: no start-up files, no inputrc, a plain prompt.
+  # An interactive bash as a Debian user has it: no start-up files of the user, Debian's
+  # bash-completion loaded (COMP_WORDBREAKS as bash sets it, ":" and "=" among them), then
+  # this completion.
   tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 10 \
-    env -i PATH="$PATH" HOME="$work" TERM=xterm INPUTRC=/dev/null PS1='$ ' \
-    bash --norc --noprofile -i
-  tmux -S "$socket" send-keys -l "source '$completion'"
+    env -i PATH="$PATH" HOME="$work" TERM=xterm INPUTRC=/dev/null PS1='$ ' HISTFILE=/dev/null \
+    FBWIDTH_DRIVE_C="$work/drive" bash --norc --noprofile -i
+  tmux -S "$socket" send-keys -l "source $bash_completion; source '$completion'; clear"
   tmux -S "$socket" send-keys Enter
-  tmux -S "$socket" send-keys -l "fbwidth -i/tm"
-  tmux -S "$socket" send-keys Tab
-  for _ in $(seq 600); do  # a minute at most: a loaded machine is slow, not wrong
-    screen="$(tmux -S "$socket" capture-pane -p)"
-    cursor="$(tmux -S "$socket" display-message -p '#{cursor_x}')"
-    grep -qxF "$expected" <<<"$screen" && [[ $cursor == "${#expected}" ]] && return 0
-    sleep 0.1
+  # What is typed before the Tab | the line it becomes, the cursor at its end.
+  local cases=(
+    "fbwidth -iC:/FI|fbwidth -iC:/FILES/"
+    "fbwidth -ic:/files/u|fbwidth -ic:/files/UTILS/"
+    "fbwidth -iC:/BBS -oc:/fi|fbwidth -iC:/BBS -oc:/FILES/"
+    "fbwidth -i/b|fbwidth -i/BBS/"
+    "fbwidth --list --lim|fbwidth --list --limit="
+  )
+  # Fifty seconds for all of them (within the test's minute): a loaded machine is slow, not
+  # wrong.
+  local entry keys expected row="" cursor="" failed=0 deadline=$((SECONDS + 50))
+  for entry in "${cases[@]}"; do
+    keys="${entry%%|*}"
+    expected="\$ ${entry#*|}"
+    tmux -S "$socket" send-keys C-u
+    tmux -S "$socket" send-keys -l "$keys"
+    tmux -S "$socket" send-keys Tab
+    local done_case=0
+    while ((SECONDS < deadline)); do
+      cursor="$(tmux -S "$socket" display-message -p '#{cursor_x} #{cursor_y}')"
+      row="$(tmux -S "$socket" capture-pane -p | sed -n "$((${cursor#* } + 1))p")"
+      if [[ $row == "$expected" && ${cursor% *} == "${#expected}" ]]; then
+        done_case=1
+        break
+      fi
+      sleep 0.1
+    done
+    if ((!done_case)); then
+      echo "FAIL: after '$keys<TAB>' the line is '$row' with the cursor at column" \
+        "${cursor% *}, not '$expected' with the cursor at column ${#expected}"
+      failed=1
+    fi
   done
-  echo "FAIL: after 'fbwidth -i/tm<TAB>' the screen is not '$expected' with the cursor" \
-    "at column ${#expected} (it is at $cursor):"
-  echo "$screen"
-  return 1
+  return "$failed"
 }
 
 case "$mode" in
