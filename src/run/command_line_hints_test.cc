@@ -74,6 +74,8 @@ TEST(RefusalLines, NameTheArgumentAndTheRule) {
       {"-iBBS --help",
        {"'--help' is answered only as the one argument (fbwidth --help)",
         "no -o option: the report file is given as -o<report file>"}},
+      {"-h -iBBS -orep.txt", {"'-h' is answered only as the one argument (fbwidth -h)"}},
+      {"-iBBS -orep.txt -V", {"'-V' is answered only as the one argument (fbwidth -V)"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> expected = c.faults;
