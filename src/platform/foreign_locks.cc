@@ -14,11 +14,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace fbwidth::platform {
@@ -76,18 +80,23 @@ int proc_locks_descriptor() {
   return proc_locks_fd;
 }
 
-// The text of /proc/locks as it is now, empty with false when it cannot be read.
+// The text of /proc/locks as it is now, into `text` (its room kept), empty with false when
+// it cannot be read. The host hands it out a page at a time whatever is asked for.
 bool read_proc_locks(std::string& text) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  text.clear();
   const int fd = proc_locks_descriptor();
   if (fd < 0) return false;
-  char buffer[16 * 1024];
-  off_t at = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    const std::size_t have = text.size();
+    text.resize(have + kPiece);
+    const ssize_t got = ::pread(fd, text.data() + have, kPiece, static_cast<off_t>(have));
+    text.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    text.append(buffer, static_cast<std::size_t>(got));
-    at += got;
+    if (got <= 0) {
+      if (got < 0) text.clear();
+      return got == 0;
+    }
   }
 }
 
@@ -122,6 +131,30 @@ bool find_write_lock(std::string_view text, LockKind kind, std::uint32_t device_
   return false;
 }
 
+// A number of the given base that is the whole word; false when the word is none.
+template <typename Number>
+bool whole_number(std::string_view word, int base, Number& value) {
+  const char* const end = word.data() + word.size();
+  const std::from_chars_result parsed = std::from_chars(word.data(), end, value, base);
+  return !word.empty() && parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+// The device and inode of a file as /proc/locks writes them ("fe:01:5678": the device's
+// major and minor numbers in hexadecimal, the inode in decimal); false for another word.
+bool file_of(std::string_view word, std::uint64_t& device, std::uint64_t& inode) {
+  const std::size_t first = word.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : word.find(':', first + 1);
+  std::uint32_t device_major = 0;
+  std::uint32_t device_minor = 0;
+  if (second == std::string_view::npos || !whole_number(word.substr(0, first), 16, device_major) ||
+      !whole_number(word.substr(first + 1, second - first - 1), 16, device_minor) ||
+      !whole_number(word.substr(second + 1), 10, inode)) {
+    return false;
+  }
+  device = std::uint64_t{device_major} << 32 | device_minor;
+  return true;
+}
+
 // Whether this process runs in the process-id namespace the host starts with, whose number
 // the kernel fixes. In any other, /proc/locks leaves out the locks of processes outside it.
 bool in_initial_pid_namespace() {
@@ -141,12 +174,14 @@ enum class ProcLocksView {
 // Whether /proc/locks lists an flock of this process under its own id: an exclusive flock
 // on a file in memory that no other process can reach, taken for the question alone. None
 // when the question cannot be asked now (no descriptor free, /proc/locks not readable).
-std::optional<bool> own_lock_listed() {
+// `text` is the table read for it: beside that one lock of this process's, the host's
+// table at that moment.
+std::optional<bool> own_lock_listed(std::string& text) {
   const Fd fd(::memfd_create("fbwidth-lock-check", MFD_CLOEXEC));
   struct stat status = {};
-  std::string text;
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 ||
       ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !read_proc_locks(text)) {
+    text.clear();
     return std::nullopt;
   }
   return flock_write_lock_of(text, major(status.st_dev), minor(status.st_dev), status.st_ino,
@@ -154,27 +189,102 @@ std::optional<bool> own_lock_listed() {
 }
 
 // What /proc/locks shows, found out at the first question that can find it out and kept
-// for the run; kNone for a question before that.
-ProcLocksView proc_locks_view() {
-  static std::optional<ProcLocksView> view;
-  if (!view) {
-    if (const std::optional<bool> listed = own_lock_listed()) {
-      view = !*listed                     ? ProcLocksView::kNone
-             : in_initial_pid_namespace() ? ProcLocksView::kEvery
-                                          : ProcLocksView::kOwnNamespace;
+// for the process. Found out now, `text` holds the table read for it (else it is left as it
+// is) and `read_now` is true.
+std::optional<ProcLocksView> proc_locks_view_known;
+
+ProcLocksView proc_locks_view(std::string& text, bool& read_now) {
+  read_now = false;
+  if (!proc_locks_view_known) {
+    if (const std::optional<bool> listed = own_lock_listed(text)) {
+      proc_locks_view_known = !*listed                     ? ProcLocksView::kNone
+                              : in_initial_pid_namespace() ? ProcLocksView::kEvery
+                                                           : ProcLocksView::kOwnNamespace;
+      read_now = true;
     }
   }
-  return view.value_or(ProcLocksView::kNone);
+  return proc_locks_view_known.value_or(ProcLocksView::kNone);
+}
+
+// The monotonic clock in nanoseconds: the age of a table read.
+std::int64_t monotonic_now() {
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
 
+void WriteLockTable::take(std::string_view text, long own_pid) {
+  entries_.clear();
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    // A line as find_write_lock reads it; a lock waited for has "->" where its kind stands.
+    next_word(line);  // the number
+    const std::string_view named = next_word(line);
+    const bool flock = named == "FLOCK";
+    if (!flock && named != "POSIX" && named != "OFDLCK") continue;
+    next_word(line);  // ADVISORY or MANDATORY
+    if (next_word(line) != "WRITE") continue;
+    long pid = 0;
+    // A holder's id that is no number here is not this process's.
+    if (whole_number(next_word(line), 10, pid) && pid == own_pid) continue;
+    Entry entry;
+    if (!file_of(next_word(line), entry.device, entry.inode)) continue;
+    entry.flock = flock;
+    entry.record = !flock;
+    entries_.push_back(entry);
+  }
+  const auto by_file = [](const Entry& a, const Entry& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  };
+  std::sort(entries_.begin(), entries_.end(), by_file);
+  // One entry for each file, with every kind held on it.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (kept > 0 && !by_file(entries_[kept - 1], entries_[i])) {
+      entries_[kept - 1].flock |= entries_[i].flock;
+      entries_[kept - 1].record |= entries_[i].record;
+    } else {
+      entries_[kept++] = entries_[i];
+    }
+  }
+  entries_.resize(kept);
+}
+
+const WriteLockTable::Entry* WriteLockTable::find(std::uint32_t device_major,
+                                                  std::uint32_t device_minor,
+                                                  std::uint64_t inode) const {
+  const Entry wanted{std::uint64_t{device_major} << 32 | device_minor, inode};
+  const auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), wanted, [](const Entry& a, const Entry& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+      });
+  if (found == entries_.end() || found->device != wanted.device || found->inode != inode) {
+    return nullptr;
+  }
+  return &*found;
+}
+
+LockAnswer WriteLockTable::flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                                            std::uint64_t inode) const {
+  const Entry* entry = find(device_major, device_minor, inode);
+  return entry != nullptr && entry->flock ? LockAnswer::kHeld : LockAnswer::kFree;
+}
+
+LockAnswer WriteLockTable::record_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                                             std::uint64_t inode) const {
+  const Entry* entry = find(device_major, device_minor, inode);
+  return entry != nullptr && entry->record ? LockAnswer::kHeld : LockAnswer::kFree;
+}
+
 LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
                                std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
-  const std::string own = std::to_string(own_pid);
-  const bool held = find_write_lock(proc_locks, LockKind::kFlock, device_major, device_minor, inode,
-                                    [&](std::string_view pid) { return pid != own; });
-  return held ? LockAnswer::kHeld : LockAnswer::kFree;
+  WriteLockTable table;
+  table.take(proc_locks, own_pid);
+  return table.flock_write_lock(device_major, device_minor, inode);
 }
 
 bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
@@ -186,10 +296,9 @@ bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major
 
 LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
                                 std::uint32_t device_minor, std::uint64_t inode, long own_pid) {
-  const std::string own = std::to_string(own_pid);
-  const bool held = find_write_lock(proc_locks, LockKind::kRecord, device_major, device_minor,
-                                    inode, [&](std::string_view pid) { return pid != own; });
-  return held ? LockAnswer::kHeld : LockAnswer::kFree;
+  WriteLockTable table;
+  table.take(proc_locks, own_pid);
+  return table.record_write_lock(device_major, device_minor, inode);
 }
 
 bool let_go_of_lock_questions() {
@@ -198,24 +307,46 @@ bool let_go_of_lock_questions() {
   return true;
 }
 
-bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
-  const ProcLocksView view = proc_locks_view();
+bool LockQuestions::table_for(TableRead read) {
+  const std::int64_t now = monotonic_now();
+  constexpr std::int64_t kWindow = kLockTableWindowMilliseconds * 1'000'000;
+  if (read == TableRead::kRecent && read_at_ && read_by_ == own_process_id() &&
+      now - *read_at_ < kWindow) {
+    return true;
+  }
+  read_at_.reset();
+  if (!read_proc_locks(text_)) return false;
+  table_.take(text_, own_process_id());
+  read_at_ = now;
+  read_by_ = own_process_id();
+  return true;
+}
+
+bool LockQuestions::held_exclusively_by_another(int fd, const struct stat& status, bool locked_here,
+                                                TableRead read) {
+  bool read_now = false;
+  const ProcLocksView view = proc_locks_view(text_, read_now);
+  if (read_now) {
+    // The table read to find out what it shows answers this question too: read just now.
+    table_.take(text_, own_process_id());
+    read_at_ = monotonic_now();
+    read_by_ = own_process_id();
+    read = TableRead::kRecent;
+  }
   // A file system on a disk of this host (a device number with a major part) has every lock
   // on its files in /proc/locks, record locks too; one on the network or in memory may
   // have locks that only fcntl can tell of.
   const bool every_lock_listed = view == ProcLocksView::kEvery && major(status.st_dev) != 0;
   if (!every_lock_listed && record_write_lock(fd) == LockAnswer::kHeld) return true;
-  std::string proc_locks;
-  if (view != ProcLocksView::kNone && read_proc_locks(proc_locks)) {
+  if (view != ProcLocksView::kNone && table_for(read)) {
     const std::uint32_t device_major = major(status.st_dev);
     const std::uint32_t device_minor = minor(status.st_dev);
-    if (flock_write_lock_in(proc_locks, device_major, device_minor, status.st_ino,
-                            own_process_id()) == LockAnswer::kHeld) {
+    const auto inode = static_cast<std::uint64_t>(status.st_ino);
+    if (table_.flock_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld) {
       return true;
     }
     if (every_lock_listed) {
-      return record_write_lock_in(proc_locks, device_major, device_minor, status.st_ino,
-                                  own_process_id()) == LockAnswer::kHeld;
+      return table_.record_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld;
     }
     if (view == ProcLocksView::kEvery) return false;
   }
@@ -226,6 +357,11 @@ bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
   ::flock(fd, LOCK_UN);
   return false;
+}
+
+bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
+  LockQuestions questions;
+  return questions.held_exclusively_by_another(fd, status, locked_here, TableRead::kFresh);
 }
 
 }  // namespace fbwidth::platform

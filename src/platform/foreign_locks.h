@@ -7,12 +7,44 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace fbwidth::platform {
 
 // What the host says about a kind of lock on a file.
 enum class LockAnswer { kHeld, kFree, kUnknown };
+
+// The write locks of /proc/locks held, not waited for, by processes other than one, by
+// device and inode: the answer to every question about a file without another look at the
+// text. Taking a new text keeps the room the last one took.
+class WriteLockTable {
+ public:
+  // Takes the write locks of a text of /proc/locks that processes other than own_pid hold
+  // (an open-file lock, shown under -1, is never this process's: it takes none).
+  void take(std::string_view proc_locks, long own_pid);
+  // Whether an flock write lock (LOCK_EX) is held on the file.
+  LockAnswer flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                              std::uint64_t inode) const;
+  // Whether a record write lock (fcntl: POSIX or OFDLCK) is held on the file.
+  LockAnswer record_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                               std::uint64_t inode) const;
+
+ private:
+  // One file's write locks: its device and inode, and which kinds are held on it.
+  struct Entry {
+    std::uint64_t device = 0;  // major in the high half, minor in the low half
+    std::uint64_t inode = 0;
+    bool flock = false;
+    bool record = false;
+  };
+  const Entry* find(std::uint32_t device_major, std::uint32_t device_minor,
+                    std::uint64_t inode) const;
+
+  std::vector<Entry> entries_;  // by device, then inode; one for each file
+};
 
 // Whether the text of /proc/locks shows an flock write lock (LOCK_EX) held, not waited for,
 // by a process other than own_pid on the file of that device and inode.
@@ -30,12 +62,45 @@ bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major
 LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
                                 std::uint32_t device_minor, std::uint64_t inode, long own_pid);
 
-// Whether another process holds an exclusive flock lock or an fcntl write lock on the file
-// of the descriptor, whose status the caller has. /proc/locks is taken as the answer about
-// flock locks only where it lists this process's own lock (asked once per run, on a file
-// in memory of its own) and every process-id namespace's locks; elsewhere a lock it does not
-// show is looked for with the shared lock taken and let go at once. `locked_here`: the product
-// holds its own exclusive lock on the file (its report), which is not another's.
+// How recent the host's lock table a question is answered from must be.
+enum class TableRead {
+  kRecent,  // read at most kLockTableWindow ago: an open that only reads
+  kFresh,   // read for this question: an open that writes
+};
+
+// How long one read of the host's lock table answers the questions of opens that only
+// read: the host's whole table costs a read that grows faster than the table, and a lock
+// taken meanwhile is seen from the next read on.
+inline constexpr std::int64_t kLockTableWindowMilliseconds = 100;
+
+// The questions about other processes' locks of one run, over the table of /proc/locks
+// read at most once a window for the opens that only read, and afresh for every open that
+// writes. A lock held when a table is read is seen at every question it answers.
+class LockQuestions {
+ public:
+  // Whether another process holds an exclusive flock lock or an fcntl write lock on the
+  // file of the descriptor, whose status the caller has. /proc/locks is taken as the answer
+  // about flock locks only where it lists this process's own lock (asked once per process,
+  // on a file in memory of its own) and every process-id namespace's locks; elsewhere a
+  // lock it does not show is looked for with the shared lock taken and let go at once.
+  // `locked_here`: the product holds its own exclusive lock on the file (its report),
+  // which is not another's.
+  bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here,
+                                   TableRead read);
+
+ private:
+  // The table for a question, read again when it is older than the read asks; false when
+  // /proc/locks cannot be read.
+  bool table_for(TableRead read);
+
+  WriteLockTable table_;
+  std::string text_;                     // the last text read, its room kept
+  std::optional<std::int64_t> read_at_;  // when the table was read (monotonic ns)
+  long read_by_ = 0;                     // the process that read it (a child reads anew)
+};
+
+// The same question asked once, on a table read for it: for a file about to be written
+// outside a run's opens (a list rewritten in place).
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here);
 
 // Lets go of the descriptor kept for asking about locks, for an open of the run that found

@@ -443,8 +443,12 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
   DosStatus finished = finish_open(fd.get(), access, status, error, reason);
   if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
   const OpenHandle opened = open_handle_of(std::move(path), status);
+  // An open that writes asks the host's lock table as it is now; one that only reads may
+  // take the answer from a table read a moment ago.
+  const TableRead read = access == Access::kRead ? TableRead::kRecent : TableRead::kFresh;
   if (sharing == Sharing::kCompatibility &&
-      held_exclusively_by_another(fd.get(), status, locked_here(opened.identity))) {
+      lock_questions_.held_exclusively_by_another(fd.get(), status, locked_here(opened.identity),
+                                                  read)) {
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
                   kHeldReason);
   }

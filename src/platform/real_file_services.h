@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "platform/drive_table.h"
+#include "platform/foreign_locks.h"
 #include "platform/platform.h"
 
 namespace fbwidth::platform {
@@ -40,7 +41,9 @@ class RealFileServices : public FileServices {
   DosStatus current_directory(char drive, std::string& directory) override;
   // Opens an existing file, refusing directories, FIFOs, sockets and, for reading only,
   // character devices; with compatibility sharing, a file another process holds an
-  // exclusive lock on is a sharing violation.
+  // exclusive lock on is a sharing violation: an open that writes asks the host's lock
+  // table afresh, one that only reads may be answered by a table read in the last
+  // kLockTableWindowMilliseconds.
   DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
   DosStatus create(const DosName& name, Handle& handle) override;
   DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
@@ -139,6 +142,7 @@ class RealFileServices : public FileServices {
   std::map<std::string, Listing> listings_;     // kept for the run
   int last_listing_error_ = 0;  // the host's error number of the last listing that failed
   std::unordered_map<Handle, OpenHandle> open_handles_;
+  LockQuestions lock_questions_;  // other processes' locks, asked of the host's table
   HostFailure last_;
 };
 

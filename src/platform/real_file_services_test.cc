@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/wait_until.h"
+
 namespace fbwidth::platform {
 namespace {
 
@@ -875,6 +877,30 @@ TEST_F(RealFileServicesTest, RefusedPermissionIsAccessDenied) {
   EXPECT_EQ(message, "");
 }
 
+// The contents of the file a DOS name finds through the given services, or the DOS status
+// of the failure.
+std::string read_through(RealFileServices& files, const DosName& name,
+                         Sharing sharing = Sharing::kCompatibility) {
+  Handle handle = -1;
+  const DosStatus status = files.open(name, Access::kRead, sharing, handle);
+  if (!status.ok()) return describe(status);
+  char buffer[64];
+  std::size_t got = 0;
+  files.read(handle, buffer, sizeof buffer, got);
+  files.close(handle);
+  return std::string(buffer, got);
+}
+
+// "held" when the file opens for reading and writing with compatibility sharing, else the
+// DOS status of the failure.
+std::string open_for_writing(RealFileServices& files, const DosName& name) {
+  Handle handle = -1;
+  const DosStatus status = files.open(name, Access::kReadWrite, Sharing::kCompatibility, handle);
+  if (!status.ok()) return describe(status);
+  files.close(handle);
+  return "held";
+}
+
 // Another process holding a lock on a file until it is let go.
 class LockHolder {
  public:
@@ -932,6 +958,9 @@ class LockHolder {
   bool locked_ = false;
 };
 
+// Each kind of lock another process holds when the run begins: with compatibility sharing,
+// an exclusive one refuses every open, for reading (answered from the lock table of the
+// moment) and for writing (the table read afresh). Deny-none sharing ignores it.
 TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
   write_file(board_ / "files.bbs", "held");
   struct Case {
@@ -949,15 +978,33 @@ TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
     SCOPED_TRACE(c.label);
     LockHolder holder(board_ / "files.bbs", c.kind);
     ASSERT_TRUE(holder.locked());
-    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), c.compatibility);
-    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kDenyNone), "held");
-    Handle handle = -1;
-    DosStatus status =
-        files().open(dos_name("FILES.BBS"), Access::kReadWrite, Sharing::kCompatibility, handle);
-    EXPECT_EQ(status.ok() ? "held" : describe(status), std::string(c.compatibility));
-    if (status.ok()) files().close(handle);
-    holder.let_go();
-    EXPECT_EQ(open_and_read(dos_name("FILES.BBS"), Sharing::kCompatibility), "held");
+    RealFileServices run(drives_);  // a run that begins now
+    for (int open = 0; open < 3; ++open) {
+      EXPECT_EQ(read_through(run, dos_name("FILES.BBS"), Sharing::kCompatibility), c.compatibility);
+      EXPECT_EQ(read_through(run, dos_name("FILES.BBS"), Sharing::kDenyNone), "held");
+      EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), c.compatibility);
+    }
+  }
+}
+
+// A lock taken or let go during the run: an open that writes sees it at once, one that only
+// reads from the next read of the lock table on.
+TEST_F(RealFileServicesTest, ALockTakenOrLetGoDuringTheRunIsSeenFromTheNextReadOfTheTable) {
+  write_file(board_ / "files.bbs", "held");
+  for (const LockHolder::Kind kind :
+       {LockHolder::Kind::kFlockExclusive, LockHolder::Kind::kFcntlWrite}) {
+    SCOPED_TRACE(kind == LockHolder::Kind::kFlockExclusive ? "flock LOCK_EX" : "fcntl write lock");
+    RealFileServices run(drives_);
+    ASSERT_EQ(read_through(run, dos_name("FILES.BBS")), "held");
+    auto holder = std::make_unique<LockHolder>(board_ / "files.bbs", kind);
+    ASSERT_TRUE(holder->locked());
+    EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), "error 5.32");
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return read_through(run, dos_name("FILES.BBS")) == "error 5.32"; }));
+    holder.reset();
+    EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), "held");
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return read_through(run, dos_name("FILES.BBS")) == "held"; }));
   }
 }
 
