@@ -2,9 +2,13 @@
 // Runs of the binary where it meets the host: closed standard descriptors, the file-size
 // limit, a full disk, ending signals and memory that runs out before the run starts.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -618,6 +622,146 @@ TEST(Seams, AnotherProgramsLockIsSeenWhereProcLocksCannotShowIt) {
       EXPECT_EQ(without_clock(report_there), without_clock(report_here));
     }
     ::close(fd);
+  }
+}
+
+// The processors this process may run on: the lowest and the highest.
+std::pair<int, int> processor_range() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {0, 0};
+  int lowest = -1;
+  int highest = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    if (lowest < 0) lowest = cpu;
+    highest = cpu;
+  }
+  return {std::max(lowest, 0), highest};
+}
+
+// Runs `body` with this process on one processor, then lets it run anywhere again.
+template <typename Body>
+void on_processor(int cpu, Body body) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool kept = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+  body();
+  if (kept) ::sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+// A second process holding many exclusive flock locks on files in memory of its own, as a
+// file server or a database beside the board does, until it is let go. They are taken on
+// the lowest processor: the host lists each processor's locks in turn, the lowest first.
+class ManyLocksHolder {
+ public:
+  explicit ManyLocksHolder(int count) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) std::abort();
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      std::string answer = "y";
+      struct rlimit limit = {};
+      const rlim_t wanted = static_cast<rlim_t>(count) + 64;
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        limit.rlim_max = std::max(limit.rlim_max, wanted);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) answer = "no room for the descriptors";
+      }
+      on_processor(processor_range().first, [&] {
+        for (int i = 0; i < count && answer == "y"; ++i) {
+          const int fd = ::memfd_create("held", MFD_CLOEXEC);
+          if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) answer = std::strerror(errno);
+        }
+      });
+      if (::write(ready[1], answer.data(), answer.size()) < 0) _exit(1);
+      char ignored;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer[256];
+    const ssize_t got = ::read(ready[0], answer, sizeof answer);
+    ::close(ready[0]);
+    why_ = got > 0 ? std::string(answer, static_cast<std::size_t>(got)) : "the holder ended";
+  }
+  ~ManyLocksHolder() {
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+  }
+  ManyLocksHolder(const ManyLocksHolder&) = delete;
+  ManyLocksHolder& operator=(const ManyLocksHolder&) = delete;
+
+  bool holding() const { return why_ == "y"; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  std::string why_;
+};
+
+// A lock another program takes before the run on SYSTEM.DEF, an area file or the report is
+// seen at its open however many other locks the host holds: the lock table is read in a
+// moment for the first open and afresh for the report, and answers by device and inode.
+TEST(Seams, ALockTakenBeforeTheRunIsSeenWhateverElseTheHostHolds) {
+  const ManyLocksHolder others(5000);
+  if (!others.holding()) GTEST_SKIP() << "5000 locks cannot be held here: " << others.why();
+  struct Locked {
+    const char* label;
+    const char* file;  // empty: nothing of the board is locked
+    int lock;
+    int step;  // the step whose open is refused
+  };
+  static const Locked kLocked[] = {
+      {"nothing of the board", "", 0, 0},
+      {"SYSTEM.DEF, exclusive flock", "BBS/SYSTEM.DEF", LOCK_EX, 550},
+      {"an area file, exclusive flock", "BBS/SYSTEM02.DAT", LOCK_EX, 680},
+      {"the report, exclusive flock", "rep.txt", LOCK_EX, 580},
+      {"the report, shared flock", "rep.txt", LOCK_SH, 580},
+  };
+  for (const Locked& locked : kLocked) {
+    SCOPED_TRACE(locked.label);
+    Board board;
+    long_entries_board(board, 3);
+    board.def_area(2, "C:\\F\\");
+    const std::string old_block = "an old block\r\n";
+    board.write("rep.txt", old_block);
+    int fd = -1;
+    if (*locked.file != '\0') {
+      fd = ::open(board.host_path(locked.file).c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      // Taken on the highest processor, the lock is listed after the others.
+      on_processor(processor_range().second, [&] { ASSERT_EQ(::flock(fd, locked.lock), 0); });
+    }
+    // The run's own locks (the one that shows what the table lists, the report's) go to
+    // the head of the table beside the others: only a table read to its end shows the
+    // board's lock.
+    RunResult run;
+    on_processor(processor_range().first, [&] { run = board.run({"-iC:\\BBS", "-oREP.TXT"}); });
+    if (fd >= 0) ::close(fd);
+    const std::string screen = without_clock(run.output);
+    if (locked.step == 0) {
+      EXPECT_EQ(run.exit_status, 0) << run.errors;
+      EXPECT_EQ(screen.find("Error "), std::string::npos) << screen;
+      continue;
+    }
+    EXPECT_NE(screen.find(error_line(70, locked.step)), std::string::npos) << screen;
+    EXPECT_EQ(run.exit_status, 1);
+    if (locked.step <= 580) {
+      EXPECT_EQ(board.read("rep.txt"), old_block);
+    }
   }
 }
 
