@@ -160,7 +160,7 @@ ListRewrite rewrite_list(std::string_view bytes, std::int16_t line_limit,
                                                           : own_continuation;
     const auto wrapped = wrap_entry(stored, line_limit, indent);
     if (!wrapped) {
-      rewrite.unwrappable.push_back(static_cast<std::int64_t>(index) + 1);
+      rewrite.unwrappable.push_back({static_cast<std::int64_t>(index) + 1, line.text});
       continue;
     }
     const std::string_view line_end = bytes.substr(line.content_end, line.end - line.content_end);

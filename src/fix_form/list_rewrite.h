@@ -21,6 +21,15 @@ struct Replacement {
   std::string bytes;
 };
 
+// A long entry left as it is, since it cannot be wrapped within the limit: its line
+// (numbered as the scan counts lines) and the entry as the scan reads it.
+struct LeftEntry {
+  std::int64_t line = 0;
+  std::string entry;
+
+  bool operator==(const LeftEntry&) const = default;
+};
+
 // What the rewrite of one list found and made.
 struct ListRewrite {
   // The list holds line feeds without carriage returns among its lines: nothing is changed.
@@ -30,9 +39,7 @@ struct ListRewrite {
   std::string bytes;                            // the new list (the old one when unchanged)
   std::int64_t entries_wrapped = 0;
   std::int64_t lines_added = 0;
-  // The lines (numbered as the scan counts them) of the long entries left as they are,
-  // since they cannot be wrapped within the limit.
-  std::vector<std::int64_t> unwrappable;
+  std::vector<LeftEntry> unwrappable;  // the long entries left as they are
 
   bool changed() const { return !replacements.empty(); }
 };

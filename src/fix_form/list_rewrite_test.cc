@@ -93,7 +93,8 @@ TEST(ListRewrite, EntriesThatCannotBeWrappedStayAndAreNamed) {
   const ListRewrite rewrite =
       rewrite_list("B.ZIP x\r\nLONGNAME.ZIP x\r\nA.ZIP one two\r\n", 9, std::nullopt);
   EXPECT_EQ(rewrite.bytes, "B.ZIP x\r\nLONGNAME.ZIP x\r\nA.ZIP one\r\n      two\r\n");
-  EXPECT_EQ(rewrite.unwrappable, std::vector<std::int64_t>{2});
+  const std::vector<LeftEntry> left = {{2, "LONGNAME.ZIP x"}};
+  EXPECT_EQ(rewrite.unwrappable, left);
   EXPECT_EQ(rewrite.entries_wrapped, 1);
 }
 
