@@ -16,10 +16,12 @@
 
 namespace fbwidth::files {
 
-// One open channel: the completed name and the state of its mode.
+// One open channel: the completed name, what it was opened for and the state of its mode.
 struct ChannelRecord {
   std::string name;  // the completed name, for the same-file check of appending
   std::variant<Reading, Appending> mode;
+  std::string given;         // the name as the open was given it, for standard error
+  std::string_view subject;  // what the channel is for ("the files list")
 };
 
 namespace {
@@ -29,7 +31,56 @@ using platform::Access;
 using platform::DosStatus;
 using platform::Sharing;
 
+using platform::HostFailure;
+
 using Records = std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1>;
+
+constexpr std::string_view kLongLineReason =
+    "a line runs past 32766 bytes without a carriage return";
+
+// One request on a channel, for the failure it may raise: what was asked, of what, by which
+// name, and how many host requests had failed before it.
+struct Asking {
+  platform::FileServices& files;
+  std::string_view verb;  // "open", "read", "write", "close"
+  std::string_view subject;
+  std::string_view name;
+  std::uint64_t failures_before;
+};
+
+Asking asking(platform::FileServices& files, std::string_view verb, std::string_view subject,
+              std::string_view name) {
+  return {files, verb, subject, name, files.last_failure().number};
+}
+
+Asking asking(platform::FileServices& files, std::string_view verb, const ChannelRecord& record) {
+  return asking(files, verb, record.subject, record.given);
+}
+
+// The failure of a request with what it was about: the host's side where the request
+// reached the host, else `reason` (empty: the code's own text says it).
+Failure failure_of(const Asking& request, std::uint16_t code, std::string_view reason = {},
+                   bool line_feeds_only = false) noexcept {
+  try {
+    failure::About about;
+    about.verb = request.verb;
+    about.subject = request.subject;
+    about.name = request.name;
+    about.line_feeds_only = line_feeds_only;
+    const HostFailure& host = request.files.last_failure();
+    if (host.number > request.failures_before && host.request != HostFailure::Request::kChoice) {
+      about.path = host.path;
+      about.drive = host.drive;
+      about.reason = host.drive != 0
+                         ? std::string{"drive ", 6} + host.drive + ": has no host directory"
+                         : host.reason;
+    }
+    if (about.reason.empty()) about.reason = reason;
+    return Failure(code, std::move(about));
+  } catch (const std::bad_alloc&) {
+    return Failure(code);
+  }
+}
 
 // The checks every open makes after name completion.
 void check_free(const Records& records, int channel) {
@@ -113,70 +164,126 @@ Channels::~Channels() {
   }
 }
 
-void Channels::open(std::string_view mode, int channel, std::string_view name) {
+void Channels::open(std::string_view mode, int channel, std::string_view name,
+                    std::string_view subject) {
   switch (mode.empty() ? '\0' : mode.front()) {
     case 'i':
     case 'I':
-      return open_for_reading(channel, name);
+      return open_for_reading(channel, name, subject);
     case 'a':
     case 'A':
-      return open_for_appending(channel, name);
+      return open_for_appending(channel, name, subject);
     default:
-      throw Failure(failure::kBadFileMode);
+      throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
   }
 }
 
-void Channels::open_for_appending(int channel, std::string_view name) {
-  const CompletedName completed = complete_name(name, files_);
-  check_free(records_, channel);
-  std::unique_ptr<ChannelRecord> record;
+namespace {
+
+// The completed name, or the failure of name completion with what it was about.
+CompletedName completed_name(const Asking& request, platform::FileServices& files) {
   try {
-    record =
-        std::make_unique<ChannelRecord>(ChannelRecord{std::string(), Appending(files_, -1, false)});
-    record->name = completed.text;
-  } catch (const std::bad_alloc&) {
-    throw Failure(failure::kOutOfMemory);
+    return complete_name(request.name, files);
+  } catch (const Failure& failure) {
+    std::string reason;
+    if (failure.code() == failure::kBadFileName) {
+      try {
+        reason = refusal_reason(request.name, files);
+      } catch (...) {
+      }
+    }
+    throw failure_of(request, failure.code(), reason);
   }
-  for (const auto& other : records_) {
-    if (other && other->name == completed.text) throw Failure(failure::kFileAlreadyOpen);
-  }
+}
 
-  Appending& appending = std::get<Appending>(record->mode);
-  appending.handle = open_or_create(files_, completed.name);
-  appending.device = files_.is_character_device(appending.handle);
-  const std::int64_t position = appending.device ? 0 : hold_for_appending(files_, appending);
+}  // namespace
+
+void Channels::open_for_appending(int channel, std::string_view name, std::string_view subject) {
+  const Asking request = asking(files_, "open", subject, name);
   try {
-    make_buffer(appending, position);
-  } catch (const std::bad_alloc&) {
-    files_.close(appending.handle);
-    throw Failure(failure::kOutOfMemory);
+    const CompletedName completed = completed_name(request, files_);
+    check_free(records_, channel);
+    std::unique_ptr<ChannelRecord> record;
+    try {
+      record = std::make_unique<ChannelRecord>(
+          ChannelRecord{std::string(), Appending(files_, -1, false), std::string(name), subject});
+      record->name = completed.text;
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfMemory);
+    }
+    for (const auto& other : records_) {
+      if (other && other->name == completed.text) throw Failure(failure::kFileAlreadyOpen);
+    }
+
+    Appending& appending = std::get<Appending>(record->mode);
+    appending.handle = open_or_create(files_, completed.name);
+    appending.device = files_.is_character_device(appending.handle);
+    const std::int64_t position = appending.device ? 0 : hold_for_appending(files_, appending);
+    try {
+      make_buffer(appending, position);
+    } catch (const std::bad_alloc&) {
+      files_.close(appending.handle);
+      throw Failure(failure::kOutOfMemory);
+    }
+    records_[channel] = std::move(record);
+  } catch (const Failure& failure) {
+    if (failure.about() != nullptr) throw;
+    throw failure_of(request, failure.code());
   }
-  records_[channel] = std::move(record);
+  tell_opened(channel, request.subject, request.name, request.failures_before);
 }
 
-void Channels::open_for_reading(int channel, std::string_view name) {
-  // Raised here, with nothing left to clean up: a board has hundreds of missing area files.
-  const std::uint16_t code = open_existing(channel, name, Access::kRead, Sharing::kCompatibility);
-  if (code != 0) throw Failure(code);
+void Channels::open_for_reading(int channel, std::string_view name, std::string_view subject) {
+  open_existing(channel, name, false, Access::kRead, Sharing::kCompatibility, subject);
 }
 
-std::uint16_t Channels::open_existing(int channel, std::string_view name, Access access,
-                                      Sharing sharing) {
-  const CompletedName completed = complete_name(name, files_);
-  check_free(records_, channel);
+void Channels::open_host_file_for_reading(int channel, const std::string& host_path,
+                                          std::string_view subject) {
+  open_existing(channel, host_path, true, Access::kRead, Sharing::kCompatibility, subject);
+}
+
+void Channels::open_existing(int channel, std::string_view name, bool host, Access access,
+                             Sharing sharing, std::string_view subject) {
+  const Asking request = asking(files_, "open", subject, name);
   platform::Handle handle = -1;
-  const DosStatus status = files_.open(completed.name, access, sharing, handle);
-  if (!status.ok()) return answer_code(kReadingOpenAnswers, status);
+  std::string completed_text;
+  DosStatus status;
+  if (host) {
+    if (channel < 1 || channel > kHighestChannel || records_[channel]) {
+      check_free(records_, channel);
+    }
+    status = files_.open_host_file(std::string(name), access, sharing, handle);
+  } else {
+    CompletedName completed = completed_name(request, files_);
+    try {
+      check_free(records_, channel);
+    } catch (const Failure& failure) {
+      throw failure_of(request, failure.code());
+    }
+    completed_text = std::move(completed.text);
+    status = files_.open(completed.name, access, sharing, handle);
+  }
+  // Raised here, with nothing left to clean up: a board has hundreds of missing area files.
+  if (!status.ok()) throw failure_of(request, answer_code(kReadingOpenAnswers, status));
   const bool device = files_.is_character_device(handle);
   try {
     records_[channel] = std::make_unique<ChannelRecord>(
-        ChannelRecord{completed.text, Reading(files_, handle, device)});
+        ChannelRecord{host ? std::string(name) : std::move(completed_text),
+                      Reading(files_, handle, device), std::string(name), subject});
   } catch (const std::bad_alloc&) {
     files_.close(handle);
-    return failure::kOutOfMemory;
+    throw failure_of(request, failure::kOutOfMemory);
   }
   limit_to_size_if_appended(std::get<Reading>(records_[channel]->mode));
-  return 0;
+  tell_opened(channel, request.subject, request.name, request.failures_before);
+}
+
+void Channels::tell_opened(int channel, std::string_view subject, std::string_view name,
+                           std::uint64_t failures_before) {
+  if (watch_ == nullptr) return;
+  const HostFailure& host = files_.last_failure();
+  const bool twin = host.number > failures_before && host.request == HostFailure::Request::kChoice;
+  watch_->opened(channel, subject, name, twin ? std::string_view(host.reason) : std::string_view());
 }
 
 void Channels::limit_to_size_if_appended(Reading& reading) {
@@ -199,58 +306,118 @@ void Channels::limit_to_size_if_appended(Reading& reading) {
   }
 }
 
-void Channels::open_for_shared_reading(int channel, std::string_view name,
-                                       std::uint16_t mode_word) {
-  // The DOS open-mode byte in the high byte: access in the low nibble, sharing in the high
-  // nibble (4 = deny none). The low byte is the mode: 1 = reading.
+namespace {
+
+// The access and sharing of a DOS open-mode word: the open-mode byte in the high byte
+// (access in the low nibble, sharing in the high nibble, 4 = deny none); the low byte is the
+// mode, 1 = reading. False for a mode word that is not one for reading.
+bool shared_reading_mode(std::uint16_t mode_word, Access& host_access, Sharing& host_sharing) {
   const unsigned mode = mode_word & 0xFFu;
   const unsigned access = (mode_word >> 8) & 0x0Fu;
   const unsigned sharing = (mode_word >> 12) & 0x0Fu;
-  if (mode != 1 || access > 3 || sharing > 4) throw Failure(failure::kBadFileMode);
-
-  const Access host_access = access == 2   ? Access::kWrite
-                             : access == 3 ? Access::kReadWrite
-                                           : Access::kRead;
-  const Sharing host_sharing = sharing == 4 ? Sharing::kDenyNone : Sharing::kCompatibility;
-  const std::uint16_t code = open_existing(channel, name, host_access, host_sharing);
-  if (code != 0) throw Failure(code);
+  if (mode != 1 || access > 3 || sharing > 4) return false;
+  host_access = access == 2 ? Access::kWrite : access == 3 ? Access::kReadWrite : Access::kRead;
+  host_sharing = sharing == 4 ? Sharing::kDenyNone : Sharing::kCompatibility;
+  return true;
 }
 
+}  // namespace
+
+void Channels::open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word,
+                                       std::string_view subject) {
+  Access access = Access::kRead;
+  Sharing sharing = Sharing::kCompatibility;
+  if (!shared_reading_mode(mode_word, access, sharing)) {
+    throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
+  }
+  open_existing(channel, name, false, access, sharing, subject);
+}
+
+void Channels::open_host_file_for_shared_reading(int channel, const std::string& host_path,
+                                                 std::uint16_t mode_word,
+                                                 std::string_view subject) {
+  Access access = Access::kRead;
+  Sharing sharing = Sharing::kCompatibility;
+  if (!shared_reading_mode(mode_word, access, sharing)) {
+    throw failure_of(asking(files_, "open", subject, host_path), failure::kBadFileMode);
+  }
+  open_existing(channel, host_path, true, access, sharing, subject);
+}
+
+namespace {
+
+// The reading state of an open channel; raises `wrong_mode` with what it was about for a
+// channel open for appending.
+Reading& reading_of(platform::FileServices& files, const Records& records, int channel,
+                    std::uint16_t wrong_mode) {
+  ChannelRecord& record = open_record(records, channel);
+  auto* reading = std::get_if<Reading>(&record.mode);
+  if (reading == nullptr) throw failure_of(asking(files, "read", record), wrong_mode);
+  return *reading;
+}
+
+// The failure raised by a read on the channel, with what it was about.
+Failure read_failure(const Asking& request, const Failure& failure, const Reading& reading) {
+  if (failure.about() != nullptr) return failure;
+  const bool long_line = failure.code() == failure::kIllegalFunctionCall;
+  return failure_of(request, failure.code(), long_line ? kLongLineReason : std::string_view(),
+                    long_line && reading.head.line_feed && !reading.head.carriage_return);
+}
+
+}  // namespace
+
 bool Channels::end_of_file(int channel) {
-  auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
-  if (reading == nullptr) throw Failure(failure::kBadFileMode);
-  return !fill(*reading);
+  Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  const Asking request = asking(files_, "read", *records_[channel]);
+  try {
+    return !fill(reading);
+  } catch (const Failure& failure) {
+    throw read_failure(request, failure, reading);
+  }
 }
 
 std::string_view Channels::read_line(int channel) {
-  auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
-  if (reading == nullptr) throw Failure(failure::kInputPastEndOfFile);
-  return files::read_line(*reading);
+  Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
+  const Asking request = asking(files_, "read", *records_[channel]);
+  try {
+    return files::read_line(reading);
+  } catch (const Failure& failure) {
+    throw read_failure(request, failure, reading);
+  }
 }
 
 std::int64_t Channels::read_whole_lines(int channel, std::size_t min_length, LineBlockSink& sink) {
-  auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
-  if (reading == nullptr) throw Failure(failure::kInputPastEndOfFile);
-  return files::read_whole_lines(*reading, min_length, sink);
+  Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
+  // Only the sink can fail here: its failures are its own.
+  return files::read_whole_lines(reading, min_length, sink);
 }
 
 std::string Channels::read_characters(int channel, int n) {
-  auto* reading = std::get_if<Reading>(&open_record(records_, channel).mode);
-  if (reading == nullptr) throw Failure(failure::kInputPastEndOfFile);
-  if (n < 0) throw Failure(failure::kIllegalFunctionCall);
-  return files::read_characters(*reading, static_cast<std::size_t>(n));
+  Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
+  const Asking request = asking(files_, "read", *records_[channel]);
+  if (n < 0) throw failure_of(request, failure::kIllegalFunctionCall);
+  try {
+    return files::read_characters(reading, static_cast<std::size_t>(n));
+  } catch (const Failure& failure) {
+    throw read_failure(request, failure, reading);
+  }
 }
 
 void Channels::write(int channel, std::string_view bytes) {
-  auto* appending = std::get_if<Appending>(&open_record(records_, channel).mode);
-  if (appending == nullptr) throw Failure(failure::kBadFileMode);
+  ChannelRecord& record = open_record(records_, channel);
+  auto* appending = std::get_if<Appending>(&record.mode);
+  if (appending == nullptr)
+    throw failure_of(asking(files_, "write", record), failure::kBadFileMode);
+  const std::uint64_t failures_before = files_.last_failure().number;
   if (const std::uint16_t code = append(*appending, bytes); code != 0) {
+    Failure failure =
+        failure_of({files_, "write", record.subject, record.given, failures_before}, code);
     if (code == failure::kDiskFull) {
       // A full disk closes the channel at once; its buffered bytes are lost.
       drop_after_full_disk(*appending);
       records_[channel].reset();
     }
-    throw Failure(code);
+    throw failure;
   }
 }
 
@@ -262,11 +429,18 @@ void Channels::close(int channel) {
   if (channel < 1 || channel > kHighestChannel || !records_[channel]) return;
   // The channel is free from here on, whatever the closing answers.
   const std::unique_ptr<ChannelRecord> record = std::move(records_[channel]);
+  const std::uint64_t failures_before = files_.last_failure().number;
   std::uint16_t code = 0;
   if (auto* appending = std::get_if<Appending>(&record->mode)) code = write_out_all(*appending);
+  if (code != 0) {
+    const Failure failure =
+        failure_of({files_, "write", record->subject, record->given, failures_before}, code);
+    files_.close(handle_of(*record));
+    throw failure;
+  }
+  const Asking request = asking(files_, "close", *record);
   const DosStatus status = files_.close(handle_of(*record));
-  if (code != 0) throw Failure(code);
-  if (!status.ok()) throw Failure(request_failure_code(status, false));
+  if (!status.ok()) throw failure_of(request, request_failure_code(status, false));
 }
 
 void Channels::close_all() {
@@ -283,6 +457,12 @@ std::optional<platform::FileIdentity> Channels::identity(int channel) const {
 std::string Channels::host_path(int channel) const {
   if (!is_open(channel)) return "";
   return files_.host_path_of(handle_of(*records_[channel]));
+}
+
+bool Channels::line_feeds_only(int channel) const {
+  if (!is_open(channel)) return false;
+  const auto* reading = std::get_if<Reading>(&records_[channel]->mode);
+  return reading != nullptr && reading->head.line_feed && !reading->head.carriage_return;
 }
 
 bool Channels::is_open(int channel) const {

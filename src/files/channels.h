@@ -21,6 +21,19 @@ struct Reading;
 
 inline constexpr int kHighestChannel = 255;
 
+// Told of every open that succeeds, so that what the run found can be told without opening
+// anything a second time.
+class OpenWatch {
+ public:
+  virtual ~OpenWatch() = default;
+
+  // A channel was opened for `subject` (as the open named it) by the name given.
+  // `case_twin` is the host path of a file beside the one opened whose name differs only in
+  // letter case, empty when there is none.
+  virtual void opened(int channel, std::string_view subject, std::string_view name,
+                      std::string_view case_twin) = 0;
+};
+
 class Channels {
  public:
   explicit Channels(platform::FileServices& files);
@@ -28,17 +41,34 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
+  // Every failure of a channel's request carries what it was about: what was asked
+  // ("cannot open" and the subject), the name given, and the host path and the host's reason
+  // where the host was reached. `subject` ("the files list") names what the channel is for;
+  // it is a constant that outlives the channel.
+
   // Opens a channel as the mode text's first character, in either case, says: "a" opens for
   // appending, "i" for reading; any other mode text is a bad file mode (54).
-  void open(std::string_view mode, int channel, std::string_view name);
+  void open(std::string_view mode, int channel, std::string_view name,
+            std::string_view subject = "the file");
   // Opens a file for appending; a missing file is created. A disk file is locked
   // exclusively until its close (a lock held elsewhere: code 70).
-  void open_for_appending(int channel, std::string_view name);
+  void open_for_appending(int channel, std::string_view name,
+                          std::string_view subject = "the file");
   // Opens an existing file for reading, with compatibility sharing. A file that is open for
   // appending on another channel is read only up to the size it has now.
-  void open_for_reading(int channel, std::string_view name);
+  void open_for_reading(int channel, std::string_view name, std::string_view subject = "the file");
   // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
-  void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word);
+  void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word,
+                               std::string_view subject = "the file");
+  // The same two opens for a host file given by its host path instead of a DOS name (a files
+  // list given by itself): no name completion, no drive; the failures are those of an open
+  // of an existing file.
+  void open_host_file_for_reading(int channel, const std::string& host_path,
+                                  std::string_view subject);
+  void open_host_file_for_shared_reading(int channel, const std::string& host_path,
+                                         std::uint16_t mode_word, std::string_view subject);
+  // Tells `watch` of every open from now on; nullptr tells no one.
+  void watch_opens(OpenWatch* watch) { watch_ = watch; }
 
   // True when nothing is left to read; consumes nothing.
   bool end_of_file(int channel);
@@ -72,17 +102,24 @@ class Channels {
   // The host path of the file an open channel reaches; empty when it is not open or the
   // host cannot tell.
   std::string host_path(int channel) const;
+  // Whether the start of the file read on the channel (its first 32768 bytes, up to a byte 26)
+  // holds line feeds and no carriage return: a list saved by a Linux editor, which reads as one
+  // long line.
+  bool line_feeds_only(int channel) const;
 
  private:
-  // Opens an existing file for reading; the failure code of the open, 0 on success (the
-  // failures of name completion and the channel checks are raised).
-  std::uint16_t open_existing(int channel, std::string_view name, platform::Access access,
-                              platform::Sharing sharing);
+  // Opens an existing file for reading, by its DOS name or (`host`) by its host path.
+  void open_existing(int channel, std::string_view name, bool host, platform::Access access,
+                     platform::Sharing sharing, std::string_view subject);
+  // Tells the watch of an open that succeeded.
+  void tell_opened(int channel, std::string_view subject, std::string_view name,
+                   std::uint64_t failures_before);
   // Limits a new reading to the file's present size when the file is open for appending on
   // another channel.
   void limit_to_size_if_appended(Reading& reading);
 
   platform::FileServices& files_;
+  OpenWatch* watch_ = nullptr;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
 };
 

@@ -88,6 +88,23 @@ std::size_t line_ending_return(const Reading& reading, bool after_line_feed) {
   return std::string::npos;
 }
 
+// Notes whether the start of the file, in the piece just read, holds line feeds and carriage
+// returns; two searches that stop at the first of each in an ordinary list.
+void look_at_head(Reading& reading) {
+  Reading::Head& head = reading.head;
+  if (head.looked >= kHeadLookSize) return;
+  const char* const piece = reading.read_ahead.data();
+  std::size_t size = std::min(reading.end, kHeadLookSize - head.looked);
+  if (const void* mark = std::memchr(piece, kEndOfFileMark, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(mark) - piece);
+    head.looked = kHeadLookSize;  // the text ends at the mark
+  } else {
+    head.looked += size;
+  }
+  head.line_feed = head.line_feed || std::memchr(piece, '\n', size) != nullptr;
+  head.carriage_return = head.carriage_return || std::memchr(piece, '\r', size) != nullptr;
+}
+
 }  // namespace
 
 bool fill(Reading& reading) {
@@ -121,6 +138,7 @@ bool fill(Reading& reading) {
   reading.end = got;
   reading.mark_free = 0;
   reading.nul_at.reset();
+  look_at_head(reading);
   return fill(reading);
 }
 

@@ -65,7 +65,18 @@ struct Reading {
   // A file also open for appending: the bytes it had at the open not yet asked for; the
   // bytes appended since are never read.
   std::optional<std::uint64_t> left_to_read;
+  // What the start of the file holds, looked at as its pieces arrive: the first
+  // kHeadLookSize bytes, up to a byte 26.
+  struct Head {
+    std::size_t looked = 0;
+    bool line_feed = false;
+    bool carriage_return = false;
+  } head;
 };
+
+// How much of the start of a file is looked at for line feeds and carriage returns: more than
+// the longest line, so that a file whose first line ends at no carriage return is known.
+inline constexpr std::size_t kHeadLookSize = 32768;
 
 // Makes the next byte ready in the read-ahead; false at the end of the data (the physical
 // end or a byte 26), which is final.

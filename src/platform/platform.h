@@ -111,6 +111,10 @@ class FileServices {
   virtual DosStatus current_directory(char drive, std::string& directory) = 0;
   // Opens an existing file; never creates one.
   virtual DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) = 0;
+  // Opens an existing host file by its host path, as open does a file found by its DOS name
+  // (the same refusals, the same sharing): a files list given by itself, whatever its name.
+  virtual DosStatus open_host_file(const std::string& path, Access access, Sharing sharing,
+                                   Handle& handle) = 0;
   // Creates a file and opens it for reading and writing; a file the name already finds is
   // opened as it is, never emptied. A new file gets the last part as written, in lower case.
   virtual DosStatus create(const DosName& name, Handle& handle) = 0;

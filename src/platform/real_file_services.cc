@@ -412,8 +412,7 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
   Fd fd;
   std::string path;
   if (name.parts.empty()) {
-    // The drive's root itself: a directory, refused below as every directory is, or a file
-    // that stands for the whole drive (a files list listed by itself).
+    // The drive's root itself: a directory, refused below as every directory is.
     path = location.directory;
   } else if (location.exact) {
     // The name as written, in upper case, opened before its directory is listed. Where it
@@ -433,11 +432,30 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
     path = join(location.directory, location.entry);
   }
   if (!fd) fd = Fd(open_retrying(path, flags, 0));
+  struct stat status;
+  DosStatus opened = open_path(std::move(fd), std::move(path), access, sharing, status, handle);
+  if (opened.ok() && location.exact) {
+    note_lower_case_twin(location.directory, location.entry, status);
+  }
+  return opened;
+}
+
+DosStatus RealFileServices::open_host_file(const std::string& path, Access access, Sharing sharing,
+                                           Handle& handle) {
+  const int flags = (access == Access::kRead    ? O_RDONLY
+                     : access == Access::kWrite ? O_WRONLY
+                                                : O_RDWR) |
+                    kOpenFlags;
+  struct stat status;
+  return open_path(Fd(open_retrying(path, flags, 0)), path, access, sharing, status, handle);
+}
+
+DosStatus RealFileServices::open_path(Fd fd, std::string path, Access access, Sharing sharing,
+                                      struct stat& status, Handle& handle) {
   if (!fd) {
     const int error = errno;
     return failed(open_failure(error), Request::kOpen, std::move(path), error);
   }
-  struct stat status;
   int error = 0;
   std::string_view reason;
   DosStatus finished = finish_open(fd.get(), access, status, error, reason);
@@ -452,7 +470,6 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
                   kHeldReason);
   }
-  if (location.exact) note_lower_case_twin(location.directory, location.entry, status);
   handle = fd.release();
   open_handles_[handle] = opened;
   return {};

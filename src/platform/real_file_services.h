@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "platform/drive_table.h"
+#include "platform/fd.h"
 #include "platform/foreign_locks.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,8 @@ class RealFileServices : public FileServices {
   // table afresh, one that only reads may be answered by a table read in the last
   // kLockTableWindowMilliseconds.
   DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
+  DosStatus open_host_file(const std::string& path, Access access, Sharing sharing,
+                           Handle& handle) override;
   DosStatus create(const DosName& name, Handle& handle) override;
   DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
   // Writes all bytes; a full disk (or a file grown too large) ends it with written < size.
@@ -103,6 +106,10 @@ class RealFileServices : public FileServices {
     bool at_end = false;
   };
   static OpenHandle open_handle_of(std::string path, const struct stat& status);
+  // The end of every open for reading or writing: the descriptor open(2) gave for the path
+  // (none: its errno says why) checked as open promises, and kept as the handle.
+  DosStatus open_path(Fd fd, std::string path, Access access, Sharing sharing, struct stat& status,
+                      Handle& handle);
   // What is known of the open handle, nullptr when it is not one of these services'.
   OpenHandle* open_handle(Handle handle);
 

@@ -390,6 +390,11 @@ DosStatus FakeFileServices::open(const DosName& name, Access access, Sharing sha
   return noted(answer_open(name, access, sharing, handle), Request::kOpen, key_of(name));
 }
 
+DosStatus FakeFileServices::open_host_file(const std::string& path, Access access, Sharing sharing,
+                                           Handle& handle) {
+  return open(files::complete_name(path, *this).name, access, sharing, handle);
+}
+
 DosStatus FakeFileServices::create(const DosName& name, Handle& handle) {
   return noted(answer_create(name, handle), Request::kCreate, key_of(name));
 }

@@ -108,6 +108,9 @@ class FakeFileServices : public FileServices {
   char current_drive() const override { return current_drive_; }
   DosStatus current_directory(char drive, std::string& directory) override;
   DosStatus open(const DosName& name, Access access, Sharing sharing, Handle& handle) override;
+  // A host path is taken as a name of the fake: "C:\\F\\FILES.BBS" reaches that file.
+  DosStatus open_host_file(const std::string& path, Access access, Sharing sharing,
+                           Handle& handle) override;
   DosStatus create(const DosName& name, Handle& handle) override;
   DosStatus read(Handle handle, char* buffer, std::size_t size, std::size_t& got) override;
   DosStatus write(Handle handle, const char* data, std::size_t size, std::size_t& written) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/channel_report.h"
+#include "command_run/channel_report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/code_of.h"
 #include "support/fake_file_services.h"
 
-namespace fbwidth::run {
+namespace fbwidth::command_run {
 namespace {
 
 using failure::code_of;
@@ -27,4 +27,4 @@ TEST(ChannelReport, ReportStatementsGoThroughTheChannel) {
 }
 
 }  // namespace
-}  // namespace fbwidth::run
+}  // namespace fbwidth::command_run

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
 
-namespace fbwidth::run {
+namespace fbwidth::list_form {
 
 // The bytes with every byte below 32 and 127 in caret notation (^@ to ^_, ^?), so that
 // they print as one line and reach no terminal as a control sequence; the others as they
@@ -53,4 +53,4 @@ class ListedLongEntries final : public scan::LongEntrySink {
   std::int64_t lines_before_;
 };
 
-}  // namespace fbwidth::run
+}  // namespace fbwidth::list_form

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "run/listed_entries.h"
+#include "list_form/listed_entries.h"
 
-namespace fbwidth::run {
+namespace fbwidth::list_form {
 
 namespace {
 
@@ -57,4 +57,4 @@ void ListedLongEntries::long_entry(std::string_view line) {
   output_.write(listed_line(host_path_, counters_.line_count - lines_before_, line, line_limit_));
 }
 
-}  // namespace fbwidth::run
+}  // namespace fbwidth::list_form

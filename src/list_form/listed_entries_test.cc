@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/listed_entries.h"
+#include "list_form/listed_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/fake_platform.h"
 #include "support/shown_bytes.h"
 
-namespace fbwidth::run {
+namespace fbwidth::list_form {
 namespace {
 
 using namespace std::string_literals;
@@ -62,4 +62,4 @@ TEST(ListedLongEntries, NumbersLinesWithinTheFilesList) {
 }
 
 }  // namespace
-}  // namespace fbwidth::run
+}  // namespace fbwidth::list_form

@@ -7,7 +7,7 @@
 #include "files/channels.h"
 #include "output/report.h"
 
-namespace fbwidth::run {
+namespace fbwidth::command_run {
 
 // A report sink writing through one channel (channel 3 for the report file).
 class ChannelReport : public output::ReportSink {
@@ -22,4 +22,4 @@ class ChannelReport : public output::ReportSink {
   int channel_;
 };
 
-}  // namespace fbwidth::run
+}  // namespace fbwidth::command_run

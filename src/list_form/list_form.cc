@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+// The list form: how it enters the shared steps (at the layout probe for a board, at the
+// open of the files list for one given by itself), where its long entries go (listed
+// lines), what a failure inside an area does (the next area follows) and its exit status.
+#include "list_form/list_form.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "failure/steps.h"
+#include "list_form/listed_entries.h"
+#include "output/report.h"
+#include "output/screen.h"
+#include "platform/drive_table.h"
+#include "platform/ending_signals.h"
+#include "platform/host_path.h"
+#include "platform/process_start.h"
+#include "platform/real_clock.h"
+#include "platform/real_file_services.h"
+#include "platform/real_keyboard.h"
+#include "platform/real_standard_error.h"
+#include "platform/real_terminal.h"
+#include "run/form.h"
+#include "run/list_command_line.h"
+#include "run/run.h"
+#include "run/run_context.h"
+#include "run/usage.h"
+
+namespace fbwidth::list_form {
+
+namespace {
+
+using failure::Step;
+using run::Ending;
+using run::RunContext;
+
+// Where the list form's run draws its screen: nowhere.
+class SilentTerminal final : public platform::Terminal {
+ public:
+  const platform::TerminalInfo& info() const override { return info_; }
+  void write(std::string_view) override {}
+  void flush() override {}
+
+ private:
+  platform::TerminalInfo info_;  // not a terminal: no key prompt, no colours
+};
+
+// The report of the list form's run: it writes none.
+class NoReport final : public output::ReportSink {
+ public:
+  void write(std::string_view) override {}
+  void write_line_end() override {}
+};
+
+// Names on standard error: the board is reached through a drive of its own, so a name
+// there is told by the host path given.
+class ListTelling final : public run::Telling {
+ public:
+  explicit ListTelling(const ListJob& job) : job_(job) {}
+
+  std::string name_of(std::string_view dos_name) const override {
+    const std::string on_own_drive = job_.input_path + "\\";
+    if (!job_.input_path.empty() && dos_name.rfind(on_own_drive, 0) == 0) {
+      return std::string(dos_name.substr(on_own_drive.size())) + " in " + job_.shown_path;
+    }
+    return std::string(dos_name);
+  }
+  std::string configuration_place(std::string_view) const override { return job_.shown_path; }
+  std::string drive_c_example() const override { return "FBWIDTH_DRIVE_C=$PWD fbwidth --list BBS"; }
+
+ private:
+  const ListJob& job_;
+};
+
+class ListForm final : public run::Form {
+ public:
+  explicit ListForm(const ListJob& job)
+      : job_(job), screen_(output::make_screen(silent_)), telling_(job) {}
+
+  output::Screen& screen() override { return *screen_; }
+  output::ReportSink& report() override { return no_report_; }
+  run::Telling& telling() override { return telling_; }
+
+  run::Entry enter(RunContext& run) override {
+    run.state.options.line_limit = job_.line_limit;
+    if (job_.files_list.empty()) {
+      run.state.options.input_path = job_.input_path;
+      return {Step::k500, false};
+    }
+    // One files list: its open is the first step, with the trap armed for its failures.
+    run.single_files_list = true;
+    run.files_list = run::FilesListAtHand{0, std::string(), job_.files_list};
+    run.state.files_list_path = job_.files_list;
+    return {Step::k800, true};
+  }
+  // No report: the first area follows.
+  Step after_layout(RunContext&) override { return Step::k630; }
+  scan::LongEntrySink& long_entries(RunContext& run) override {
+    // Each long entry is listed with the files list's host path.
+    listed_.reset();
+    listed_.emplace(*job_.listing, run.channels.host_path(run::kFilesListChannel),
+                    run.state.options.line_limit, run.state.counters);
+    return *listed_;
+  }
+  // No totals.
+  Step after_last_area(RunContext& run) override {
+    listed_.reset();
+    return run::end_of_run(run, Ending::kNormal);
+  }
+  Step untrapped(RunContext& run) override {
+    listed_.reset();
+    // A failure in an area's steps (a line over 32766 bytes, a failed read) ends only that
+    // area: what was listed stays listed, and the next area follows.
+    if (run::in_area(run.failure.failure_step)) {
+      run::area_not_scanned(run);
+      return run::resume(run, Step::k960);
+    }
+    return run::end_of_run(run, Ending::kStopped);
+  }
+  int exit_status(const RunContext& run) const override {
+    if (run.ending == Ending::kSignal) return 128 + run.stop_signal;
+    if (run.ending != Ending::kNormal || run.areas.not_scanned > 0) return kListTrouble;
+    return run.state.counters.long_entry_count > 0 ? kListFound : kListClean;
+  }
+
+ private:
+  const ListJob& job_;
+  SilentTerminal silent_;
+  std::unique_ptr<output::Screen> screen_;
+  NoReport no_report_;
+  ListTelling telling_;
+  std::optional<ListedLongEntries> listed_;
+};
+
+// Standard error of the list form: the listed lines so far go out first, so that a line on
+// standard error follows the long entries it is about.
+class ListingFirst final : public platform::StandardError {
+ public:
+  ListingFirst(platform::Terminal& listing, platform::StandardError& standard_error)
+      : listing_(listing), standard_error_(standard_error) {}
+
+  void line(std::string_view text) override {
+    listing_.flush();
+    standard_error_.line(text);
+  }
+
+ private:
+  platform::Terminal& listing_;
+  platform::StandardError& standard_error_;
+};
+
+}  // namespace
+
+int run_list_job(platform::Platform& platform, const ListJob& job) {
+  ListingFirst standard_error(*job.listing, platform.standard_error);
+  platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
+                          standard_error};
+  ListForm form(job);
+  run::Run run(host, form);
+  const int status = run.execute();
+  job.listing->flush();
+  return status;
+}
+
+int list_main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 2, argv + argc);
+  const run::ListCommand command = run::list_command_line(arguments);
+  if (!command.refusal.empty()) {
+    platform::report_on_standard_error(command.refusal);
+    platform::report_on_standard_error("try 'fbwidth --list --help' for more information");
+    return kListTrouble;
+  }
+  platform::RealStandardError standard_error(2, false);  // no screen to wait for
+  if (command.help) {
+    return platform::write_standard_output(run::kListUsageText, standard_error) ? kListClean
+                                                                                : kListTrouble;
+  }
+
+  platform::DriveTable drives = platform::DriveTable::from_environment();
+  for (const run::DriveRoot& root : command.drives) drives.set_root(root.drive, root.directory);
+  // No path: the working directory, told by its name.
+  const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
+  const std::vector<std::string> paths =
+      command.paths.empty() ? std::vector<std::string>{working} : command.paths;
+
+  SilentTerminal silent;
+  platform::RealTerminal output;  // the listed lines
+  output.tell_failures_on(standard_error);
+  platform::RealKeyboard keyboard;
+  platform::RealClock clock;
+  int status = kListClean;
+  for (const std::string& path : paths) {
+    std::string reason;
+    const platform::HostPathKind kind = platform::host_path_kind(path, reason);
+    if (kind != platform::HostPathKind::kDirectory &&
+        kind != platform::HostPathKind::kRegularFile) {
+      standard_error.line("fbwidth: cannot read " + path + ": " + reason);
+      status = kListTrouble;
+      continue;
+    }
+    platform::DriveTable table = drives;
+    ListJob job;
+    job.line_limit = command.line_limit;
+    job.listing = &output;
+    job.shown_path = path;
+    if (kind == platform::HostPathKind::kDirectory) {
+      // The board is reached through a drive of its own, so that any host name leads there.
+      const std::optional<char> own_drive = drives.free_drive();
+      if (!own_drive) {
+        standard_error.line("fbwidth: cannot read " + path +
+                            ": every drive letter has a host directory, none is left for it");
+        status = kListTrouble;
+        continue;
+      }
+      table.set_root(*own_drive, path);
+      job.input_path = std::string{*own_drive, ':'};
+    } else {
+      job.files_list = path;
+    }
+    platform::RealFileServices files(std::move(table));
+    platform::Platform host{silent, keyboard, clock, files, standard_error};
+    status = std::max(status, run_list_job(host, job));
+    if (platform::stop_requested()) break;
+  }
+  output.flush();
+  standard_error.flush();
+  platform::end_if_stop_requested();
+  return status;
+}
+
+}  // namespace fbwidth::list_form

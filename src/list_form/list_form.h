@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// `fbwidth --list`, the Linux form of the job: GNU-style options, host paths, one
+// `path:line:column:` line per long entry on the standard output, no screen and no report.
+// Each path is a board (its configuration directory) or one files list; each is one run of
+// the shared steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fbwidth::list_form {
+
+// Exit statuses: no long entry, long entries listed, something not read (a list, an area,
+// the configuration) or the command line refused.
+inline constexpr int kListClean = 0;
+inline constexpr int kListFound = 1;
+inline constexpr int kListTrouble = 2;
+
+// One path of the list form: the shared steps over one board or one files list, nothing
+// shown on a screen, no report, every long entry listed.
+struct ListJob {
+  std::string input_path;  // the board's configuration directory as a DOS path, else empty
+  std::string files_list;  // a single files list's host path, else empty
+  std::string shown_path;  // the host path given, as standard error tells it
+  std::int16_t line_limit = 60;
+  platform::Terminal* listing = nullptr;  // where the listed lines go
+};
+
+// Runs one job over the platform; its exit status.
+int run_list_job(platform::Platform& platform, const ListJob& job);
+
+// The list form of the process: `argv[1]` is `--list`; the worst status of its runs.
+int list_main(int argc, char** argv);
+
+}  // namespace fbwidth::list_form

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The state and the services the steps of a run work on, shared by the run's own steps and
+// the steps of the form that runs (run.cc drives them).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "failure/steps.h"
+#include "files/channels.h"
+#include "platform/platform.h"
+#include "run/diagnostics.h"
+#include "run/error_trap.h"
+#include "run/form.h"
+#include "run/run_state.h"
+
+namespace fbwidth::run {
+
+// The channels of a run: the configuration and area files, the files list, the report.
+inline constexpr int kAreaChannel = 1;
+inline constexpr int kFilesListChannel = 2;
+inline constexpr int kReportChannel = 3;
+
+// The areas of a run, as the steps counted them.
+struct AreaTally {
+  int scanned = 0;      // files lists read to their end
+  int not_scanned = 0;  // areas (or a files list given by itself) that could not be read
+};
+
+struct RunContext {
+  RunContext(platform::Platform& host, Form& run_form);
+
+  platform::Platform& platform;
+  Form& form;
+  output::Screen& screen;  // the form's
+  files::Channels channels;
+  Diagnostics diagnostics;
+  RunState state;
+  FailureState failure;
+  failure::Step step = failure::Step::k10;  // the step now running
+  Ending ending = Ending::kNormal;
+  int stop_signal = 0;  // the ending signal that stopped the run, 0 when none did
+  // The files list at hand; a form that gives a files list by itself sets it on entering.
+  FilesListAtHand files_list;
+  bool single_files_list = false;  // the run reads that one files list, no board
+  AreaTally areas;
+
+  // The report the steps write to: the form's.
+  output::ReportSink& report() { return form.report(); }
+};
+
+// Closes every channel and ends the run.
+failure::Step end_of_run(RunContext& run, Ending ending);
+
+// A trap row's (or a form's) resume at a later step: the failure is handled.
+failure::Step resume(RunContext& run, failure::Step step);
+
+// The separator subroutine at step 1160; returns the step after the caller.
+failure::Step separator_line(RunContext& run, failure::Step return_to);
+
+// Whether a step is one of an area's steps, 640 to 960.
+bool in_area(std::uint16_t step);
+
+// The area at hand could not be read: counted, and told on standard error.
+void area_not_scanned(RunContext& run);
+
+}  // namespace fbwidth::run
