@@ -44,6 +44,10 @@ class ListBytes final : public platform::FileServices {
                  platform::Handle&) override {
     return refused();
   }
+  DosStatus open_host_file(const std::string&, platform::Access, platform::Sharing,
+                           platform::Handle&) override {
+    return refused();
+  }
   DosStatus create(const platform::DosName&, platform::Handle&) override { return refused(); }
   DosStatus write(platform::Handle, const char*, std::size_t, std::size_t&) override {
     return refused();
