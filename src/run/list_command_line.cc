@@ -8,19 +8,24 @@ namespace fbwidth::run {
 
 namespace {
 
-// The options of the list form, each taking a value or not.
-enum class ListOption { kLimit, kDrive, kHelp };
+// The options of the list form and those only the fix form takes, each taking a value or
+// not.
+enum class ListOption { kLimit, kDrive, kHelp, kDiff, kContinuation, kNoBackup };
 
 struct OptionName {
   std::string_view name;  // without the two dashes
   ListOption option;
   bool takes_value;
+  bool fix_only;
 };
 
 constexpr OptionName kOptions[] = {
-    {"limit", ListOption::kLimit, true},
-    {"drive", ListOption::kDrive, true},
-    {"help", ListOption::kHelp, false},
+    {"limit", ListOption::kLimit, true, false},
+    {"drive", ListOption::kDrive, true, false},
+    {"help", ListOption::kHelp, false, false},
+    {"diff", ListOption::kDiff, false, true},
+    {"continuation", ListOption::kContinuation, true, true},
+    {"no-backup", ListOption::kNoBackup, false, true},
 };
 
 std::optional<DriveRoot> drive_root(std::string_view text) {
@@ -36,10 +41,12 @@ std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-// The option of the name (without its two dashes), or none.
-const OptionName* known_option(std::string_view name) {
+// The option of the name (without its two dashes) that the form takes, or none.
+const OptionName* known_option(std::string_view name, CommandForm form) {
   for (const OptionName& candidate : kOptions) {
-    if (candidate.name == name) return &candidate;
+    if (candidate.name == name && (form == CommandForm::kFix || !candidate.fix_only)) {
+      return &candidate;
+    }
   }
   return nullptr;
 }
@@ -51,6 +58,15 @@ bool take_option(ListOption option, std::string_view value, ListCommand& command
     case ListOption::kHelp:
       command.help = true;
       return false;
+    case ListOption::kDiff:
+      command.diff = true;
+      return true;
+    case ListOption::kNoBackup:
+      command.no_backup = true;
+      return true;
+    case ListOption::kContinuation:
+      command.continuation = std::string(value);
+      return true;
     case ListOption::kLimit:
       if (!list_line_limit(value, command.line_limit)) {
         command.refusal = "invalid line limit " + quoted(value) +
@@ -92,7 +108,7 @@ bool list_line_limit(std::string_view text, std::int16_t& limit) {
   return true;
 }
 
-ListCommand list_command_line(const std::vector<std::string_view>& arguments) {
+ListCommand list_command_line(const std::vector<std::string_view>& arguments, CommandForm form) {
   ListCommand command;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -112,7 +128,7 @@ ListCommand list_command_line(const std::vector<std::string_view>& arguments) {
     const std::string_view spelled = argument.substr(2);
     const std::size_t equals = spelled.find('=');
     const std::string_view name = spelled.substr(0, equals);
-    const OptionName* known = known_option(name);
+    const OptionName* known = known_option(name, form);
     if (known == nullptr) {
       command.refusal = "unrecognized option " + quoted(argument);
       return command;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace fbwidth::run {
 
 // The first argument that makes a command line the list form.
 inline constexpr std::string_view kListWord = "--list";
+
+// The form whose command line is read: the fix form takes the list form's options and its
+// own (--diff, --continuation, --no-backup).
+enum class CommandForm { kList, kFix };
 
 // A drive's host root given with --drive=X:DIR.
 struct DriveRoot {
@@ -29,11 +34,16 @@ struct ListCommand {
   std::vector<std::string> paths;  // the host paths, in the order given; none: the working
                                    // directory
   std::string refusal;             // why the command line is refused; empty when it is accepted
+  // The fix form's own options.
+  bool diff = false;                        // --diff: show the change, write nothing
+  std::optional<std::string> continuation;  // --continuation=TEXT
+  bool no_backup = false;                   // --no-backup
 };
 
-// The command line from the arguments after `--list`. The first fault met refuses it; a
-// --help met before any fault answers with the usage.
-ListCommand list_command_line(const std::vector<std::string_view>& arguments);
+// The command line from the arguments after `--list` (or `--fix`). The first fault met
+// refuses it; a --help met before any fault answers with the usage.
+ListCommand list_command_line(const std::vector<std::string_view>& arguments,
+                              CommandForm form = CommandForm::kList);
 
 // The line limit of --limit: a decimal integer from -32768 to 32767 with an optional sign,
 // nothing else; false for any other text.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,40 @@ TEST(ListCommandLine, HelpAnswersWhenMetBeforeAFault) {
     EXPECT_EQ(command.refusal, "") << shown(arguments);
   }
   EXPECT_FALSE(list_command_line({"--", "--help"}).help);
+}
+
+TEST(ListCommandLine, TheFixFormsOwnOptions) {
+  const struct {
+    std::vector<std::string_view> arguments;  // after --fix
+    bool diff;
+    std::optional<std::string> continuation;
+    bool no_backup;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{"BBS"}, false, std::nullopt, false, {"BBS"}},
+      {{"--diff", "BBS"}, true, std::nullopt, false, {"BBS"}},
+      {{"--continuation=  | ", "--no-backup"}, false, "  | ", true, {}},
+      {{"--continuation", "-", "F.BBS"}, false, "-", false, {"F.BBS"}},
+      {{"--continuation="}, false, "", false, {}},  // refused by the fix form, not here
+      {{"--", "--diff"}, false, std::nullopt, false, {"--diff"}},
+  };
+  for (const auto& c : cases) {
+    const ListCommand command = list_command_line(c.arguments, CommandForm::kFix);
+    EXPECT_EQ(command.refusal, "") << shown(c.arguments);
+    EXPECT_EQ(command.diff, c.diff) << shown(c.arguments);
+    EXPECT_EQ(command.continuation, c.continuation) << shown(c.arguments);
+    EXPECT_EQ(command.no_backup, c.no_backup) << shown(c.arguments);
+    EXPECT_EQ(command.paths, c.paths) << shown(c.arguments);
+  }
+  // The list form takes none of them.
+  for (const std::string_view option : {"--diff", "--continuation=x", "--no-backup"}) {
+    EXPECT_EQ(list_command_line({option}).refusal,
+              "unrecognized option '" + std::string(option) + "'");
+  }
+  EXPECT_EQ(list_command_line({"--diff=yes"}, CommandForm::kFix).refusal,
+            "option '--diff' doesn't allow an argument");
+  EXPECT_EQ(list_command_line({"--continuation"}, CommandForm::kFix).refusal,
+            "option '--continuation' requires an argument");
 }
 
 }  // namespace
