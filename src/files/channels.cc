@@ -237,11 +237,6 @@ void Channels::open_for_reading(int channel, std::string_view name, std::string_
   open_existing(channel, name, false, Access::kRead, Sharing::kCompatibility, subject);
 }
 
-void Channels::open_host_file_for_reading(int channel, const std::string& host_path,
-                                          std::string_view subject) {
-  open_existing(channel, host_path, true, Access::kRead, Sharing::kCompatibility, subject);
-}
-
 void Channels::open_existing(int channel, std::string_view name, bool host, Access access,
                              Sharing sharing, std::string_view subject) {
   const Asking request = asking(files_, "open", subject, name);
@@ -325,23 +320,23 @@ bool shared_reading_mode(std::uint16_t mode_word, Access& host_access, Sharing& 
 
 void Channels::open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word,
                                        std::string_view subject) {
-  Access access = Access::kRead;
-  Sharing sharing = Sharing::kCompatibility;
-  if (!shared_reading_mode(mode_word, access, sharing)) {
-    throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
-  }
-  open_existing(channel, name, false, access, sharing, subject);
+  open_by_mode_word(channel, name, false, mode_word, subject);
 }
 
 void Channels::open_host_file_for_shared_reading(int channel, const std::string& host_path,
                                                  std::uint16_t mode_word,
                                                  std::string_view subject) {
+  open_by_mode_word(channel, host_path, true, mode_word, subject);
+}
+
+void Channels::open_by_mode_word(int channel, std::string_view name, bool host,
+                                 std::uint16_t mode_word, std::string_view subject) {
   Access access = Access::kRead;
   Sharing sharing = Sharing::kCompatibility;
   if (!shared_reading_mode(mode_word, access, sharing)) {
-    throw failure_of(asking(files_, "open", subject, host_path), failure::kBadFileMode);
+    throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
   }
-  open_existing(channel, host_path, true, access, sharing, subject);
+  open_existing(channel, name, host, access, sharing, subject);
 }
 
 namespace {

@@ -60,11 +60,9 @@ class Channels {
   // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
   void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word,
                                std::string_view subject = "the file");
-  // The same two opens for a host file given by its host path instead of a DOS name (a files
-  // list given by itself): no name completion, no drive; the failures are those of an open
-  // of an existing file.
-  void open_host_file_for_reading(int channel, const std::string& host_path,
-                                  std::string_view subject);
+  // The same for a host file given by its host path instead of a DOS name (a files list
+  // given by itself): no name completion, no drive; the failures are those of an open of an
+  // existing file.
   void open_host_file_for_shared_reading(int channel, const std::string& host_path,
                                          std::uint16_t mode_word, std::string_view subject);
   // Tells `watch` of every open from now on; nullptr tells no one.
@@ -108,6 +106,10 @@ class Channels {
   bool line_feeds_only(int channel) const;
 
  private:
+  // Opens an existing file for reading as the mode word says, by its DOS name or (`host`) by
+  // its host path.
+  void open_by_mode_word(int channel, std::string_view name, bool host, std::uint16_t mode_word,
+                         std::string_view subject);
   // Opens an existing file for reading, by its DOS name or (`host`) by its host path.
   void open_existing(int channel, std::string_view name, bool host, platform::Access access,
                      platform::Sharing sharing, std::string_view subject);
