@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -380,6 +381,102 @@ TEST(Seams, TheReportReadAsAFilesListIsReadAsFarAsItWas) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(without_clock(run.output), expected_screen(expected));
     EXPECT_EQ(without_clock(board.read(c.report)), without_clock(old) + expected_report(expected));
+  }
+}
+
+// What a run left, with the clock masked; a run of the command line's report is made anew.
+struct Outcome {
+  std::string screen;
+  std::string report;
+  std::string errors;
+  int exit_status = -1;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome run_afresh(const Board& board, const std::vector<std::string>& arguments,
+                   const RunOptions& options = {}) {
+  std::filesystem::remove(board.host_path("rep.txt"));
+  const RunResult run = board.run(arguments, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", options);
+  return {without_clock(run.output), without_clock(board.read("rep.txt")), run.errors,
+          run.exit_status};
+}
+
+// The forms of the job over a board of one area whose files list is F/FILES.BBS; "{C}" in
+// an argument stands for the board's root.
+struct Form {
+  const char* label;
+  std::vector<std::string> arguments;
+
+  std::vector<std::string> on(const Board& board) const {
+    std::vector<std::string> placed = arguments;
+    for (std::string& argument : placed) {
+      if (argument.rfind("{C}", 0) == 0) argument.replace(0, 3, board.root());
+    }
+    return placed;
+  }
+};
+
+const Form kForms[] = {
+    {"the command-line run", {"-iC:\\BBS", "-oREP.TXT"}},
+    {"the list form over the board", {"--list", "{C}/BBS"}},
+    {"the list form over the list", {"--list", "{C}/F/FILES.BBS"}},
+};
+
+// A files list that another process appends to after its first read has reached the end
+// it had then is read on until a read answers nothing: the run ends as on the grown list.
+TEST(Seams, AListGrownWhileItIsReadIsReadToItsEnd) {
+  const std::string head = "A" + std::string(60, 'x') + "\r\nshort\r\n";
+  const std::string growth = "B" + std::string(69, 'y') + "\r\nlast\r\n";
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.label);
+    Board board;
+    board.system_def();
+    board.def_area(1, "C:\\F\\");
+    board.write("F/FILES.BBS", head);
+    board.write("growth.txt", growth);
+    const std::vector<std::string> arguments = form.on(board);
+    RunOptions traced;
+    traced.run_under = {FBWIDTH_GROW_WHILE_READ, board.host_path("F/FILES.BBS"),
+                        board.host_path("growth.txt")};
+    const Outcome grown = run_afresh(board, arguments, traced);
+    if (grown.exit_status == 119) GTEST_SKIP() << "no tracing here: " << grown.errors;
+    ASSERT_EQ(board.read("F/FILES.BBS"), head + growth) << "the list did not grow";
+    const Outcome whole = run_afresh(board, arguments);
+    EXPECT_TRUE(grown == whole) << "grown while read:\n"
+                                << grown.screen << grown.errors << "\nwhole:\n"
+                                << whole.screen << whole.errors;
+    EXPECT_NE(grown.screen.find("B" + std::string(69, 'y')), std::string::npos) << grown.screen;
+  }
+}
+
+// A files list that is a file of /proc, whose size is 0 and which answers a page or so a
+// read, is read as a regular file holding the same bytes is: past its first page (the
+// symbol table holds no carriage return, so it is one line over 32766 bytes).
+TEST(Seams, AFileOfProcIsReadAsTheSameBytesInAFileAre) {
+  const std::string host = "/proc/kallsyms";
+  std::ifstream direct(host, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << direct.rdbuf();
+  if (!direct || bytes.str().size() <= 32766 + 4096) {
+    GTEST_SKIP() << host << " cannot be read here, or is too small to show it";
+  }
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\F\\");
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.label);
+    std::filesystem::remove(board.host_path("F/FILES.BBS"));
+    board.make_directory("F");
+    ASSERT_EQ(::symlink(host.c_str(), board.host_path("F/FILES.BBS").c_str()), 0);
+    const Outcome of_proc = run_afresh(board, form.on(board));
+    std::filesystem::remove(board.host_path("F/FILES.BBS"));
+    board.write("F/FILES.BBS", bytes.str());
+    const Outcome of_file = run_afresh(board, form.on(board));
+    EXPECT_EQ(of_proc.screen, of_file.screen);
+    EXPECT_EQ(of_proc.report, of_file.report);
+    EXPECT_EQ(of_proc.exit_status, of_file.exit_status) << of_proc.errors;
+    EXPECT_NE(of_file.exit_status, 0);
   }
 }
 

@@ -508,18 +508,12 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
 
 DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
-  OpenHandle* const known = open_handle(handle);
-  if (known != nullptr && known->at_end) return {};
+  // Only a read that answers 0 is the end: a short read is not (a file of /proc, whose size
+  // is 0, answers a page at a time; a list another program appends to goes on growing).
   while (true) {
     ssize_t count = ::read(handle, buffer, size);
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
-      if (known != nullptr && known->size_at_open >= 0) {
-        // A regular file read short at or past the size it had when it was opened has
-        // reached its end: the next read answers so without asking the host again.
-        known->position += count;
-        known->at_end = count > 0 && got < size && known->position >= known->size_at_open;
-      }
       return {};
     }
     if (errno == EINTR) continue;
@@ -533,10 +527,6 @@ DosStatus RealFileServices::read(Handle handle, char* buffer, std::size_t size, 
 DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t size,
                                   std::size_t& written) {
   written = 0;
-  if (OpenHandle* const known = open_handle(handle); known != nullptr) {
-    known->at_end = false;
-    known->size_at_open = -1;  // its reads are not followed past a write
-  }
   while (written < size) {
     ssize_t count = ::write(handle, data + written, size - written);
     if (count > 0) {
@@ -562,13 +552,7 @@ DosStatus RealFileServices::write(Handle handle, const char* data, std::size_t s
 }
 
 DosStatus RealFileServices::seek(Handle handle, std::int64_t position) {
-  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) {
-    if (OpenHandle* const known = open_handle(handle); known != nullptr) {
-      known->at_end = false;
-      known->position = position;
-    }
-    return {};
-  }
+  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) != -1) return {};
   if (errno == ESPIPE) return {};  // a device has no position to move, as under DOS
   const int error = errno;
   if (error == EINVAL || error == EOVERFLOW) {
@@ -657,11 +641,6 @@ DosStatus RealFileServices::failed(DosStatus status, Request request, std::strin
   return status;
 }
 
-RealFileServices::OpenHandle* RealFileServices::open_handle(Handle handle) {
-  auto known = open_handles_.find(handle);
-  return known == open_handles_.end() ? nullptr : &known->second;
-}
-
 std::string RealFileServices::path_of(Handle handle) const {
   auto known = open_handles_.find(handle);
   return known == open_handles_.end() ? "" : known->second.path;
@@ -674,9 +653,7 @@ DosStatus RealFileServices::failed_request(DosStatus status, Request request, Ha
 
 RealFileServices::OpenHandle RealFileServices::open_handle_of(std::string path,
                                                               const struct stat& status) {
-  OpenHandle handle{std::move(path), identity_of(status), S_ISCHR(status.st_mode)};
-  if (S_ISREG(status.st_mode)) handle.size_at_open = static_cast<std::int64_t>(status.st_size);
-  return handle;
+  return {std::move(path), identity_of(status), S_ISCHR(status.st_mode)};
 }
 
 bool RealFileServices::is_character_device(Handle handle) {

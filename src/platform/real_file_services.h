@@ -99,19 +99,12 @@ class RealFileServices : public FileServices {
     FileIdentity identity;
     bool character_device = false;
     bool locked = false;  // it holds the product's own lock
-    // A regular file that is only read: its size at the open (-1 for any other handle, and
-    // once it is written), the position of its reads, and whether they have reached its end.
-    std::int64_t size_at_open = -1;
-    std::int64_t position = 0;
-    bool at_end = false;
   };
   static OpenHandle open_handle_of(std::string path, const struct stat& status);
   // The end of every open for reading or writing: the descriptor open(2) gave for the path
   // (none: its errno says why) checked as open promises, and kept as the handle.
   DosStatus open_path(Fd fd, std::string path, Access access, Sharing sharing, struct stat& status,
                       Handle& handle);
-  // What is known of the open handle, nullptr when it is not one of these services'.
-  OpenHandle* open_handle(Handle handle);
 
   // The listing of a host directory, listed on first use and kept (a directory that is
   // not there is remembered as such).

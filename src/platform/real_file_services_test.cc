@@ -471,9 +471,9 @@ TEST_F(RealFileServicesTest, ReadsWritesSeeksAndSizes) {
   EXPECT_FALSE(files().read(handle, buffer, 3, done).ok());
 }
 
-// A file only read ends where a short read reached its end, the bytes added before that
-// read included; a seek reads it again from there.
-TEST_F(RealFileServicesTest, AFileOnlyReadEndsWhereAShortReadReachedIt) {
+// A file is read until a read answers 0, whatever its size at the open: the bytes added
+// after the open are read, also those added after a short read that passed that size.
+TEST_F(RealFileServicesTest, AFileIsReadUntilAReadAnswersNothing) {
   write_file(board_ / "list.bbs", std::string(10000, 'x'));
   Handle handle = -1;
   ASSERT_TRUE(
@@ -482,17 +482,47 @@ TEST_F(RealFileServicesTest, AFileOnlyReadEndsWhereAShortReadReachedIt) {
   std::vector<std::size_t> pieces;
   char buffer[4096];
   std::size_t got = 0;
-  do {
+  for (int piece = 0; piece < 3; ++piece) {
     ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
     pieces.push_back(got);
-  } while (got > 0);
-  EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 4096, 1813, 0}));
-  ASSERT_TRUE(files().seek(handle, 9998).ok());
+  }
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 4096, 1813}));
+  std::ofstream(board_ / "list.bbs", std::ios::app) << "more";
   ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
-  EXPECT_EQ(std::string(buffer, got), "xxadded");
+  EXPECT_EQ(std::string(buffer, got), "more");
   ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
   EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(files().seek(handle, 9998).ok());
+  ASSERT_TRUE(files().read(handle, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(std::string(buffer, got), "xxaddedmore");
   ASSERT_TRUE(files().close(handle).ok());
+}
+
+// A file of /proc says its size is 0 and answers a page or so a read: it is read whole.
+TEST_F(RealFileServicesTest, AFileOfProcIsReadWhole) {
+  const std::string host = "/proc/kallsyms";
+  std::ifstream direct(host, std::ios::binary);
+  std::ostringstream expected;
+  expected << direct.rdbuf();
+  if (!direct || expected.str().size() < 2 * 4096) {
+    GTEST_SKIP() << host << " cannot be read here, or holds less than two pages";
+  }
+  drives_.roots['P' - 'A'] = "/proc";
+  Handle handle = -1;
+  ASSERT_TRUE(
+      files().open(dos_name("KALLSYMS", 'P'), Access::kRead, Sharing::kCompatibility, handle).ok());
+  std::string contents;
+  std::vector<char> buffer(128 * 1024);
+  std::size_t reads = 0;
+  for (std::size_t got = 1; got > 0; ++reads) {
+    ASSERT_TRUE(files().read(handle, buffer.data(), buffer.size(), got).ok());
+    contents.append(buffer.data(), got);
+  }
+  ASSERT_TRUE(files().close(handle).ok());
+  EXPECT_GT(reads, 2u) << "no short read: the case shows nothing";
+  // A module loaded in between changes the table; the lines before it stay.
+  EXPECT_EQ(contents.size(), expected.str().size());
+  EXPECT_EQ(contents.substr(0, 4096), expected.str().substr(0, 4096));
 }
 
 TEST_F(RealFileServicesTest, OpenGrantsTheAccessAsked) {
