@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The block scanner of read one line: the lines that lie whole in a piece read ahead, found
+// The block scanner of read one line: the lines that lie whole in a piece of the file, found
 // 64 bytes at a time by bit masks instead of one search per line. A line comes out exactly
 // as read one line delivers it; what it cannot take at once (a line with a NUL or a byte 26,
 // a line that does not end in the piece, a line too long) it leaves to read one line.

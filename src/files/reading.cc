@@ -20,7 +20,7 @@ using failure::Failure;
 // The position of the first NUL at or after the next byte of the piece, or the piece's end.
 std::size_t first_nul(Reading& reading) {
   if (!reading.nul_at || *reading.nul_at < reading.next) {
-    const char* const piece = reading.read_ahead.data();
+    const char* const piece = reading.piece.data();
     const void* nul = std::memchr(piece + reading.next, '\0', reading.end - reading.next);
     reading.nul_at = nul == nullptr
                          ? reading.end
@@ -60,7 +60,7 @@ void gather(std::string& line, const char* data, std::size_t size) {
 void look_for_mark(Reading& reading, std::size_t upto) {
   upto = std::min(upto, reading.end);
   if (upto <= reading.mark_free) return;
-  const char* const piece = reading.read_ahead.data();
+  const char* const piece = reading.piece.data();
   const void* mark =
       std::memchr(piece + reading.mark_free, kEndOfFileMark, upto - reading.mark_free);
   if (mark == nullptr) {
@@ -76,7 +76,7 @@ void look_for_mark(Reading& reading, std::size_t upto) {
 // a carriage return ends the line unless it comes directly after a line feed of the same
 // line (`after_line_feed`: the byte this line took last, before the next one, was one).
 std::size_t line_ending_return(const Reading& reading, bool after_line_feed) {
-  const char* const piece = reading.read_ahead.data();
+  const char* const piece = reading.piece.data();
   for (std::size_t scan = reading.next; scan < reading.end;) {
     const void* found = std::memchr(piece + scan, '\r', reading.end - scan);
     if (found == nullptr) break;
@@ -93,7 +93,7 @@ std::size_t line_ending_return(const Reading& reading, bool after_line_feed) {
 void look_at_head(Reading& reading) {
   Reading::Head& head = reading.head;
   if (head.looked >= kHeadLookSize) return;
-  const char* const piece = reading.read_ahead.data();
+  const char* const piece = reading.piece.data();
   std::size_t size = std::min(reading.end, kHeadLookSize - head.looked);
   if (const void* mark = std::memchr(piece, kEndOfFileMark, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - piece);
@@ -117,8 +117,8 @@ bool fill(Reading& reading) {
     reading.data_left = false;
     return false;
   }
-  char* const piece = reading.read_ahead.data();
-  std::size_t wanted = reading.read_ahead.size();
+  char* const piece = reading.piece.data();
+  std::size_t wanted = reading.piece.size();
   if (reading.left_to_read) {
     if (*reading.left_to_read == 0) {
       reading.data_left = false;
@@ -145,7 +145,7 @@ bool fill(Reading& reading) {
 // Out of line: read_line's usual case stays small.
 [[gnu::noinline]] std::string_view read_line_plain(Reading& reading) {
   if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
-  const char* const piece = reading.read_ahead.data();
+  const char* const piece = reading.piece.data();
   bool after_line_feed = false;  // the last byte taken for this line was a line feed
   reading.line.clear();
   for (;;) {
@@ -176,7 +176,7 @@ bool fill(Reading& reading) {
 
 std::string_view read_line(Reading& reading) {
   if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
-  const char* const piece = reading.read_ahead.data();
+  const char* const piece = reading.piece.data();
   // The usual case, with one search: the line's carriage return, not after a line feed, and
   // the byte after it lie in this piece, and no NUL comes before it. The line is handed out
   // where it stands.
@@ -196,7 +196,7 @@ std::string_view read_line(Reading& reading) {
 std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink) {
   PiecePass pass{reading.next, 0};
   try {
-    take_whole_lines(reading.read_ahead.data(), reading.end, min_length, kLongestLine, pass, sink);
+    take_whole_lines(reading.piece.data(), reading.end, min_length, kLongestLine, pass, sink);
   } catch (...) {
     reading.next = pass.next;  // a failure of the sink leaves the line handed to it read
     throw;
@@ -214,7 +214,7 @@ std::string read_characters(Reading& reading, std::size_t n) {
     look_for_mark(reading, reading.next + (n - characters.size()));
     const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
     try {
-      characters.append(reading.read_ahead.data() + reading.next, take);
+      characters.append(reading.piece.data() + reading.next, take);
     } catch (const std::bad_alloc&) {
       throw Failure(failure::kOutOfStringSpace);
     }

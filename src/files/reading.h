@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A channel open for reading: the piece of the file read ahead, read one line and read
+// A channel open for reading: the piece of the file at hand, read one line and read
 // characters over it. Every operation completes or raises a failure with the system's
 // error code.
 #pragma once
@@ -22,7 +22,7 @@ inline constexpr std::size_t kReadPieceSize = 128 * 1024;
 // The longest line read one line delivers.
 inline constexpr std::size_t kLongestLine = 32766;
 
-// The bytes of one piece read ahead, left as they are until the host fills them: a file of
+// The bytes of one piece of the file, left as they are until the host fills them: a file of
 // a few lines touches only the memory its bytes take.
 class PieceBuffer {
  public:
@@ -41,17 +41,17 @@ class PieceBuffer {
 // nothing after it is asked for. A piece is searched for it only as far as its bytes are
 // delivered: a pass of its own over every piece would cost as much as finding the lines.
 struct Reading {
-  // Reads the open handle in pieces of piece_size bytes. The read-ahead is made here:
+  // Reads the open handle in pieces of piece_size bytes. The piece's buffer is made here:
   // std::bad_alloc when no memory is left for it.
   Reading(platform::FileServices& host, platform::Handle file, bool is_device,
           std::size_t piece_size = kReadPieceSize)
-      : files(&host), handle(file), device(is_device), read_ahead(piece_size) {}
+      : files(&host), handle(file), device(is_device), piece(piece_size) {}
 
   platform::FileServices* files;
   platform::Handle handle;
   bool device;  // a character device: its failures are device failures
 
-  PieceBuffer read_ahead;  // one piece of the file; [next, end) is not yet delivered
+  PieceBuffer piece;  // one piece of the file; [next, end) is not yet delivered
   std::size_t next = 0;
   std::size_t end = 0;
   bool data_left = true;
@@ -78,7 +78,7 @@ struct Reading {
 // the longest line, so that a file whose first line ends at no carriage return is known.
 inline constexpr std::size_t kHeadLookSize = 32768;
 
-// Makes the next byte ready in the read-ahead; false at the end of the data (the physical
+// Makes the next byte ready in the piece; false at the end of the data (the physical
 // end or a byte 26), which is final.
 bool fill(Reading& reading);
 
@@ -93,7 +93,7 @@ std::string_view read_line(Reading& reading);
 // fast path for a line that lies whole in one piece, and must equal it.
 std::string_view read_line_plain(Reading& reading);
 
-// Read one line many lines at a time: the lines that lie whole in the piece read ahead, as
+// Read one line many lines at a time: the lines that lie whole in the piece at hand, as
 // read_line would deliver them one by one, without asking the host for more; lines of
 // `min_length` bytes or more go to the sink with their unprintable counts. The number of
 // lines taken: 0 when the next line is for read_line (it holds a NUL, is too long, or goes

@@ -33,7 +33,7 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// A file of the given contents open for reading, the read-ahead in pieces of piece_size
+// A file of the given contents open for reading, read in pieces of piece_size
 // bytes and the host delivering at most host_piece bytes a request.
 struct OpenFile {
   OpenFile(std::string_view contents, std::size_t piece_size, std::size_t host_piece)
@@ -83,21 +83,21 @@ std::string random_contents(std::mt19937& random, std::size_t longest, double ma
   return contents;
 }
 
-// Calls check(contents, read-ahead size, host piece) for each read-ahead size given and
+// Calls check(contents, piece size, host piece) for each piece size given and
 // host pieces of 1 byte, 7 bytes and a read piece.
 template <typename Check>
 void for_every_piece(const std::string& contents, std::initializer_list<std::size_t> pieces,
                      Check check) {
   for (const std::size_t piece : pieces) {
     for (const std::size_t host_piece : {std::size_t{1}, std::size_t{7}, kReadPieceSize}) {
-      SCOPED_TRACE("contents \"" + shown(contents) + "\", read-ahead " + std::to_string(piece) +
+      SCOPED_TRACE("contents \"" + shown(contents) + "\", piece " + std::to_string(piece) +
                    ", host piece " + std::to_string(host_piece));
       check(contents, piece, host_piece);
     }
   }
 }
 
-// Random files of the bytes that decide where lines end, at every read-ahead size from
+// Random files of the bytes that decide where lines end, at every piece size from
 // one byte up: the fast path of read one line hands out the same lines and codes as the
 // plain way.
 TEST(ReadLine, FastPathEqualsThePlainWayOnRandomFiles) {
@@ -161,7 +161,7 @@ Outcome read_as_the_scan(std::string_view contents, std::size_t piece_size,
   }
 }
 
-// Random files with byte 26 anywhere, at every read-ahead size from one byte up: read one
+// Random files with byte 26 anywhere, at every piece size from one byte up: read one
 // line, its plain way and the scan's many lines at a time all deliver the lines the rules
 // give for the bytes before the first byte 26, and nothing after it.
 TEST(ReadLine, FollowsTheLineRulesUpToTheFirstByte26) {
@@ -192,7 +192,7 @@ TEST(ReadLine, FastPathEqualsThePlainWayAtTheLongestLine) {
   };
   for (const std::string& contents : cases) {
     for (const std::size_t piece : {std::size_t{1000}, kLongestLine, kReadPieceSize}) {
-      SCOPED_TRACE("case of " + std::to_string(contents.size()) + " bytes, read-ahead " +
+      SCOPED_TRACE("case of " + std::to_string(contents.size()) + " bytes, piece " +
                    std::to_string(piece));
       const Outcome fast = read_all(contents, piece, kReadPieceSize, read_line);
       const Outcome plain = read_all(contents, piece, kReadPieceSize, read_line_plain);

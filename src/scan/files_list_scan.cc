@@ -106,7 +106,7 @@ void scan_files_list(files::Channels& channels, int channel, std::int16_t line_l
     step = Step::k810;
     if (channels.end_of_file(channel)) return;
     step = Step::k820;
-    // Steps 810 to 950 for every line that lies whole in the piece read ahead: none of them
+    // Steps 810 to 950 for every line that lies whole in the piece at hand: none of them
     // asks the host for anything, so none can fail but in showing or reporting a long entry.
     if (whole_lines.take(channels, channel, shortest) > 0) continue;
     const std::string_view line = channels.read_line(channel);
