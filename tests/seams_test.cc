@@ -487,7 +487,11 @@ TEST(Seams, ASecondRunOnTheSameReportStopsAtItsOpen) {
   const Expected expected = long_entries_board(board, 50000);
   const auto first = board.start({"-iC:\\BBS", "-oREP.TXT"});
   ASSERT_TRUE(first->wait_for_output(kEntry70 + "\r\n"));  // past step 580
+  // The report is read once the first run is stopped, not merely sent the signal.
   ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first->pid(), &status, WUNTRACED), first->pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
   const std::string before = board.read("rep.txt");
 
   const RunResult second = board.run({"-iC:\\BBS", "-oREP.TXT"});
