@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/screen.h"
-#include "platform/ending_signals.h"
+#include "support/ending_signals_caught.h"
 #include "support/fake_board.h"
 #include "support/recording_output.h"
 
@@ -21,12 +21,13 @@ using output::Colour;
 using output::RecordingScreen;
 using platform::DosStatus;
 
-// A recording screen after whose statement of a given text comes a SIGINT.
+// A recording screen after whose statement of a given text the process sends itself a
+// SIGINT.
 class StoppingScreen : public RecordingScreen {
  public:
   void statement(std::initializer_list<output::Item> items, output::LineEnd line_end) override {
     RecordingScreen::statement(items, line_end);
-    if (!stop_at.empty() && lines().back().text == stop_at) platform::request_stop(SIGINT);
+    if (!stop_at.empty() && lines().back().text == stop_at) std::raise(SIGINT);
   }
 
   // The text after which the signal comes; empty: none.
@@ -71,8 +72,10 @@ TEST(RunStop, EndingSignalStopsTheRunBetweenTwoSteps) {
     board.area(1, "C:\\F\\");
     board.files.add_file("C:\\F\\FILES.BBS", kLong61 + "\r\n" + second + "\r\nshort\r\n");
     board.screen.stop_at = c.stop_at;
-    EXPECT_EQ(board.run(), 128 + SIGINT);
-    platform::clear_stop_request();
+    {
+      const test_support::EndingSignalsCaught caught;
+      EXPECT_EQ(board.run(), 128 + SIGINT);
+    }
     EXPECT_EQ(board.screen.lines().back().text, c.stop_at) << "a step after the signal";
     EXPECT_EQ(board.files.open_handles(), 0u);
     if (c.report_ends.empty()) {

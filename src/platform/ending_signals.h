@@ -13,28 +13,20 @@
 namespace fbwidth::platform {
 
 namespace detail {
-// The ending signal that asked the run to stop, 0 while none has. Lock-free, so that a
-// signal handler may set it, on whichever thread the signal lands.
+// The ending signal that asked the run to stop, 0 while none has. Lock-free, so that the
+// signal handler may set it.
 inline std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace detail
 
 // Whether an ending signal asked the run to stop. One read of a flag: cheap enough to ask
-// between every two lines of a FILES.BBS, and from any thread.
+// between every two lines of a FILES.BBS.
 inline bool stop_requested() {
   return detail::stop_signal.load(std::memory_order_relaxed) != 0;
 }
 // The signal that asked the run to stop, 0 when none did.
 inline int stop_signal() {
   return detail::stop_signal.load(std::memory_order_relaxed);
-}
-// Notes a stop request, as the handler does (for tests: the next check stops the run).
-inline void request_stop(int signal_number) {
-  detail::stop_signal.store(signal_number, std::memory_order_relaxed);
-}
-// Forgets a stop request (for tests).
-inline void clear_stop_request() {
-  detail::stop_signal.store(0, std::memory_order_relaxed);
 }
 
 // Installs the handlers of the ending signals; a signal the process was started with
