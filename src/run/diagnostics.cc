@@ -74,7 +74,12 @@ void Diagnostics::area_skipped() noexcept {
     if (raised_->about.line_feeds_only) hint_line_feeds();
     const char drive =
         raised_->about.drive != 0 ? raised_->about.drive : drive_of(raised_->about.name);
-    if (drives_hinted_.count(drive) > 0) ++areas_on_hinted_drives_;
+    // Only a name not found can come of a drive C that is not the board's: an area passed
+    // over for anything else (no free descriptor, a read that failed), or on a drive whose
+    // own hint was told, is explained already.
+    const bool not_found =
+        raised_->code == failure::kFileNotFound || raised_->code == failure::kPathNotFound;
+    if (!not_found || drives_hinted_.count(drive) > 0) ++areas_explained_;
   } catch (...) {
   }
 }
@@ -103,8 +108,7 @@ void Diagnostics::run_ended(Ending ending, int scanned, int not_scanned, bool bo
   try {
     if (ending == Ending::kStopped && raised_) tell_stop("");
     const bool run_ended_by_itself = ending == Ending::kNormal || ending == Ending::kStopped;
-    // Areas whose drive has had its own hint are explained already.
-    if (board && run_ended_by_itself && not_scanned > areas_on_hinted_drives_ && scanned == 0) {
+    if (board && run_ended_by_itself && not_scanned > areas_explained_ && scanned == 0) {
       const std::string root = files_.drive_directory('C');
       tell(
           "hint: no area could be scanned. The area files name their directories on the "

@@ -105,8 +105,9 @@ class Diagnostics final : public files::OpenWatch {
   const FilesListAtHand& files_list_;
   Telling& telling_;
   LineFeedWatch line_feed_watch_;
-  std::optional<Raised> raised_;    // the last failure raised
-  int areas_on_hinted_drives_ = 0;  // the areas passed over on a drive a hint was told for
+  std::optional<Raised> raised_;  // the last failure raised
+  // The areas passed over for a reason of their own, or on a drive a hint was told for.
+  int areas_explained_ = 0;
   std::set<char> drives_hinted_;
 };
 

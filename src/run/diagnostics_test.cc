@@ -163,6 +163,22 @@ TEST(Diagnostics, AreasNotScannedAndTheirHints) {
           "the board's drives (C:\\FILES\\...), and drive C: is the host directory /fake/C. For "
           "a board copied to /srv/bbs: cd /srv/bbs; FBWIDTH_DRIVE_C=$PWD fbwidth ..."}));
 
+  // An area passed over for want of descriptors says so; drive C is not the cause.
+  Told few_descriptors;
+  few_descriptors.files_list = {1, "C:\\F\\files.bbs", ""};
+  failure::About about;
+  about.verb = "open";
+  about.subject = std::string(kFilesList);
+  about.name = "C:\\F\\files.bbs";
+  about.reason = "Too many open files (the descriptor limit, ulimit -n, is 5)";
+  few_descriptors.raise(Step::k800, [&] { throw failure::Failure(failure::kTooManyFiles, about); });
+  few_descriptors.diagnostics.area_skipped();
+  few_descriptors.diagnostics.run_ended(Ending::kNormal, 0, 1, true);
+  EXPECT_EQ(
+      few_descriptors.standard_error.lines(),
+      std::vector<std::string>{"fbwidth: area 1: cannot open the files list C:\\F\\files.bbs: "
+                               "Too many open files (the descriptor limit, ulimit -n, is 5)"});
+
   Told stopped;
   stopped.files_list = {2, "C:\\F\\files.bbs", ""};
   stopped.raise(Step::k800, [&] { stopped.channels.open("i", 2, "C:\\F\\files.bbs", kFilesList); });
