@@ -226,6 +226,7 @@ void Channels::open_for_appending(int channel, std::string_view name, std::strin
       throw Failure(failure::kOutOfMemory);
     }
     records_[channel] = std::move(record);
+    if (appending.identity) appending_.push_back(channel);
   } catch (const Failure& failure) {
     if (failure.about() != nullptr) throw;
     throw failure_of(request, failure.code());
@@ -262,9 +263,8 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
   if (!status.ok()) throw failure_of(request, answer_code(kReadingOpenAnswers, status));
   const bool device = files_.is_character_device(handle);
   try {
-    records_[channel] = std::make_unique<ChannelRecord>(
-        ChannelRecord{host ? std::string(name) : std::move(completed_text),
-                      Reading(files_, handle, device), std::string(name), subject});
+    records_[channel] = reading_record(host ? std::string(name) : std::move(completed_text), handle,
+                                       device, name, subject);
   } catch (const std::bad_alloc&) {
     files_.close(handle);
     throw failure_of(request, failure::kOutOfMemory);
@@ -281,18 +281,32 @@ void Channels::tell_opened(int channel, std::string_view subject, std::string_vi
   watch_->opened(channel, subject, name, twin ? std::string_view(host.reason) : std::string_view());
 }
 
+std::unique_ptr<ChannelRecord> Channels::reading_record(std::string completed,
+                                                        platform::Handle handle, bool device,
+                                                        std::string_view given,
+                                                        std::string_view subject) {
+  if (spare_pieces_.empty()) {
+    return std::make_unique<ChannelRecord>(ChannelRecord{
+        std::move(completed), Reading(files_, handle, device), std::string(given), subject});
+  }
+  auto record = std::make_unique<ChannelRecord>(ChannelRecord{
+      std::move(completed), Reading(files_, handle, device, std::move(spare_pieces_.back())),
+      std::string(given), subject});
+  spare_pieces_.pop_back();
+  return record;
+}
+
 void Channels::limit_to_size_if_appended(Reading& reading) {
   // The file read may be one being appended to (the report, through a link or by its own
   // name): read to its end, it would meet every line appended meanwhile and append it
   // again, until the disk is full. It is read up to the size it has now.
   platform::FileIdentity file;
   bool identified = false;
-  for (const auto& other : records_) {
-    const auto* appending = other ? std::get_if<Appending>(&other->mode) : nullptr;
-    if (appending == nullptr || !appending->identity) continue;
+  for (const int channel : appending_) {
+    const auto& appending = std::get<Appending>(records_[channel]->mode);
     if (!identified && !files_.identity(reading.handle, file).ok()) return;
     identified = true;
-    if (*appending->identity != file) continue;
+    if (*appending.identity != file) continue;
     std::int64_t size = 0;
     if (files_.file_size(reading.handle, size).ok()) {
       reading.left_to_read = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
@@ -410,7 +424,7 @@ void Channels::write(int channel, std::string_view bytes) {
     if (code == failure::kDiskFull) {
       // A full disk closes the channel at once; its buffered bytes are lost.
       drop_after_full_disk(*appending);
-      records_[channel].reset();
+      forget(channel);
     }
     throw failure;
   }
@@ -423,7 +437,7 @@ void Channels::write_line_end(int channel) {
 void Channels::close(int channel) {
   if (channel < 1 || channel > kHighestChannel || !records_[channel]) return;
   // The channel is free from here on, whatever the closing answers.
-  const std::unique_ptr<ChannelRecord> record = std::move(records_[channel]);
+  const std::unique_ptr<ChannelRecord> record = forget(channel);
   const std::uint64_t failures_before = files_.last_failure().number;
   std::uint16_t code = 0;
   if (auto* appending = std::get_if<Appending>(&record->mode)) code = write_out_all(*appending);
@@ -435,7 +449,19 @@ void Channels::close(int channel) {
   }
   const Asking request = asking(files_, "close", *record);
   const DosStatus status = files_.close(handle_of(*record));
+  if (auto* reading = std::get_if<Reading>(&record->mode);
+      reading != nullptr && reading->piece.size() == kReadPieceSize) {
+    try {
+      spare_pieces_.push_back(std::move(reading->piece));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   if (!status.ok()) throw failure_of(request, request_failure_code(status, false));
+}
+
+std::unique_ptr<ChannelRecord> Channels::forget(int channel) {
+  std::erase(appending_, channel);
+  return std::move(records_[channel]);
 }
 
 void Channels::close_all() {

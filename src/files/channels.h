@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/line_blocks.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@
 namespace fbwidth::files {
 
 struct ChannelRecord;
+class PieceBuffer;
 struct Reading;
 
 inline constexpr int kHighestChannel = 255;
@@ -120,9 +122,23 @@ class Channels {
   // another channel.
   void limit_to_size_if_appended(Reading& reading);
 
+  // Takes the record of an open channel out of the table: the channel is free.
+  std::unique_ptr<ChannelRecord> forget(int channel);
+  // Makes the record of a channel open for reading (its completed name, the name as given
+  // and what it is for), over the piece's buffer of a reading closed before when there is
+  // one.
+  std::unique_ptr<ChannelRecord> reading_record(std::string completed, platform::Handle handle,
+                                                bool device, std::string_view given,
+                                                std::string_view subject);
+
   platform::FileServices& files_;
   OpenWatch* watch_ = nullptr;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
+  // The channels open for appending to a disk file, which a new reading asks about.
+  std::vector<int> appending_;
+  // The pieces' buffers of readings closed, for the next ones: a board's areas open two
+  // files each, one after another.
+  std::vector<PieceBuffer> spare_pieces_;
 };
 
 }  // namespace fbwidth::files

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/line_blocks.h"
 #include "platform/platform.h"
@@ -46,6 +47,9 @@ struct Reading {
   Reading(platform::FileServices& host, platform::Handle file, bool is_device,
           std::size_t piece_size = kReadPieceSize)
       : files(&host), handle(file), device(is_device), piece(piece_size) {}
+  // Reads the open handle into the piece's buffer of a reading closed before.
+  Reading(platform::FileServices& host, platform::Handle file, bool is_device, PieceBuffer&& kept)
+      : files(&host), handle(file), device(is_device), piece(std::move(kept)) {}
 
   platform::FileServices* files;
   platform::Handle handle;
