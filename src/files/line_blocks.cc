@@ -421,7 +421,8 @@ inline std::size_t after_line_end(const char* piece, std::size_t at) {
   return at + 1 + (static_cast<unsigned char>(piece[at + 1]) == kLineFeed ? 1 : 0);
 }
 
-// What a pass works on: the piece, the lengths asked for, the pass and its sink.
+// What a pass works on: the piece, the lengths asked for, the pass and its sink, and the
+// first bytes of the lines the sink asks for.
 struct Scan {
   const char* piece;
   std::size_t end;
@@ -429,6 +430,8 @@ struct Scan {
   std::size_t longest;
   PiecePass& pass;
   LineBlockSink& sink;
+  FirstBytes first_bytes;
+  bool every_first_byte;
 };
 
 // Where a walk stands: the block it is at, the start of the next line, the lines taken.
@@ -442,6 +445,14 @@ struct Place {
 // it, and the pass is then left before it.
 template <class Blocks>
 bool hand(const Scan& scan, std::size_t line_start, std::size_t at, std::int64_t lines_taken) {
+  // A line the sink does not ask for by its first byte is only counted, and its unprintable
+  // bytes are not.
+  if (at == line_start) {
+    if (!scan.every_first_byte) return true;
+  } else if (const auto first = static_cast<unsigned char>(scan.piece[line_start]);
+             first < scan.first_bytes.lowest || first > scan.first_bytes.highest) {
+    return true;
+  }
   scan.pass.next = after_line_end(scan.piece, at);
   scan.pass.lines = lines_taken;
   if (scan.sink.line(std::string_view(scan.piece + line_start, at - line_start),
@@ -592,7 +603,9 @@ bool walk_block(const Scan& scan, Place& place) {
 template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
-  const Scan scan{piece, end, min_length, longest, pass, sink};
+  const FirstBytes first_bytes = sink.first_bytes();
+  const Scan scan{piece, end,  min_length,  longest,
+                  pass,  sink, first_bytes, first_bytes.lowest == 0 && first_bytes.highest == 255};
   const CloseAfter close_after(min_length);
   Place place{pass.next, pass.next, pass.lines};
   for (; place.base < end; place.base += kBlock) {

@@ -11,16 +11,29 @@
 
 namespace fbwidth::files {
 
-// Receives the lines of a piece that are at least as long as asked; shorter lines are only
-// counted.
+// The first bytes of the lines a sink is handed: a line that begins with a byte outside
+// [lowest, highest] is only counted, and so is an empty line unless every byte is asked for.
+struct FirstBytes {
+  unsigned char lowest = 0;
+  unsigned char highest = 255;
+};
+
+// Receives the lines of a piece that are at least as long as asked and begin with a byte it
+// asks for; the other lines are only counted.
 class LineBlockSink {
  public:
+  explicit LineBlockSink(FirstBytes first_bytes = {}) : first_bytes_(first_bytes) {}
   virtual ~LineBlockSink() = default;
+
+  FirstBytes first_bytes() const { return first_bytes_; }
 
   // A line and its number of bytes with a code below 32 or above 125. `lines_taken` counts
   // the lines of this pass up to and including this one. False leaves this line and the
   // rest of the piece untaken: the pass ends before it.
   virtual bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) = 0;
+
+ private:
+  FirstBytes first_bytes_;
 };
 
 // Where a pass over a piece stands: the start of the next line not taken, and the lines
@@ -50,8 +63,8 @@ BlockPath best_block_path();
 // Takes, from pass.next on, the lines of piece[.., end) that end in a carriage return with
 // the byte after it in the piece (a line feed there goes with the carriage return), as read
 // one line delivers them one by one from a line start. Lines of `min_length` bytes or more
-// go to the sink. Stops before the first line that holds a NUL or a byte 26, is longer than
-// `longest`, or does not end that way in the piece.
+// that begin with a byte the sink asks for go to it. Stops before the first line that holds a NUL
+// or a byte 26, is longer than `longest`, or does not end that way in the piece.
 void take_whole_lines(const char* piece, std::size_t end, std::size_t min_length,
                       std::size_t longest, PiecePass& pass, LineBlockSink& sink);
 // The same on a chosen path (which the CPU must have), for the tests and benchmarks.

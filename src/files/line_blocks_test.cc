@@ -43,8 +43,9 @@ struct Pass {
 };
 
 Pass pass_over(BlockPath path, std::string_view bytes, std::size_t min_length = 0,
-               std::size_t longest = kLongestLine, std::size_t from = 0) {
-  RecordedLines recorder;
+               std::size_t longest = kLongestLine, std::size_t from = 0,
+               FirstBytes first_bytes = {}) {
+  RecordedLines recorder(first_bytes);
   Pass pass;
   pass.end.next = from;
   take_whole_lines(path, bytes.data(), bytes.size(), min_length, longest, pass.end, recorder);
@@ -313,19 +314,26 @@ TEST_P(LineBlocksTest, HandsEveryLineOfTheLengthAskedFor) {
     bytes += "tail";
     const std::vector<std::string> plain = plain_lines(bytes);
     for (std::size_t min_length : {0, 1, 2, 3, 31, 32, 33, 60, 61, 62, 63, 64, 65, 127, 200}) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", min_length " + std::to_string(min_length));
-      const Pass pass = pass_over(GetParam(), bytes, min_length);
-      // Every line but the last, which does not end in the piece.
-      ASSERT_EQ(pass.end.lines, static_cast<std::int64_t>(plain.size() - 1));
-      EXPECT_EQ(pass.end.next, bytes.size() - plain.back().size());
-      std::vector<TakenLine> expected;
-      for (std::size_t i = 0; i + 1 < plain.size(); ++i) {
-        if (plain[i].size() >= min_length) {
-          expected.push_back(
-              {plain[i], unprintable_in(plain[i]), static_cast<std::int64_t>(i + 1)});
+      // Every first byte, and the lines that begin with one of C to R (neither empty ones).
+      for (const FirstBytes first_bytes : {FirstBytes{}, FirstBytes{'C', 'R'}}) {
+        const bool every = first_bytes.lowest == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + ", min_length " +
+                     std::to_string(min_length) + (every ? "" : ", first bytes C to R"));
+        const Pass pass = pass_over(GetParam(), bytes, min_length, kLongestLine, 0, first_bytes);
+        // Every line but the last, which does not end in the piece.
+        ASSERT_EQ(pass.end.lines, static_cast<std::int64_t>(plain.size() - 1));
+        EXPECT_EQ(pass.end.next, bytes.size() - plain.back().size());
+        std::vector<TakenLine> expected;
+        for (std::size_t i = 0; i + 1 < plain.size(); ++i) {
+          const bool asked_for =
+              every || (!plain[i].empty() && plain[i][0] >= 'C' && plain[i][0] <= 'R');
+          if (plain[i].size() >= min_length && asked_for) {
+            expected.push_back(
+                {plain[i], unprintable_in(plain[i]), static_cast<std::int64_t>(i + 1)});
+          }
         }
+        EXPECT_EQ(pass.lines, expected);
       }
-      EXPECT_EQ(pass.lines, expected);
     }
   }
 }

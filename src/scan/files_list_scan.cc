@@ -65,8 +65,13 @@ namespace {
 // long entry go through the rule.
 class WholeLines final : public files::LineBlockSink {
  public:
+  // Only a line whose first character is one of A to Z can be a long entry (steps 840 to
+  // 870): the others are counted and their characters never looked at.
   WholeLines(std::int16_t line_limit, LongEntrySink& long_entries, Counters& counters)
-      : line_limit_(line_limit), long_entries_(long_entries), counters_(counters) {}
+      : LineBlockSink({'A', 'Z'}),
+        line_limit_(line_limit),
+        long_entries_(long_entries),
+        counters_(counters) {}
 
   // Takes the lines of one piece from the channel; the number taken.
   std::int64_t take(files::Channels& channels, int channel, std::size_t min_length) {

@@ -34,6 +34,8 @@ inline std::ostream& operator<<(std::ostream& out, const TakenLine& line) {
 // Keeps the lines it takes; it takes `taking` lines at the most, and refuses the next.
 class RecordedLines : public files::LineBlockSink {
  public:
+  explicit RecordedLines(files::FirstBytes first_bytes = {}) : LineBlockSink(first_bytes) {}
+
   bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
     if (lines.size() == taking) return false;
     lines.push_back({std::string(line), unprintable, lines_taken});
