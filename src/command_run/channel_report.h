@@ -16,6 +16,7 @@ class ChannelReport : public output::ReportSink {
 
   void write(std::string_view bytes) override { channels_.write(channel_, bytes); }
   void write_line_end() override { channels_.write_line_end(channel_); }
+  void write_line(std::string_view bytes) override { channels_.write_line(channel_, bytes); }
 
  private:
   files::Channels& channels_;

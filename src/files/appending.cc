@@ -124,6 +124,26 @@ std::uint16_t append(Appending& appending, std::string_view bytes) {
   return 0;
 }
 
+bool append_line(Appending& appending, std::string_view bytes) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  const std::size_t buffered = appending.held + appending.count;
+  const std::size_t size = bytes.size() + kLineEnd.size();
+  // Every 512-byte buffer these bytes fill would be held back in reserved space, and none
+  // of them brings the held bytes to a large request: no request is made on the way.
+  if (appending.device || appending.exact || appending.position < appending.large_from ||
+      buffered + size >= kLargeWriteSize ||
+      appending.position + static_cast<std::int64_t>(buffered + size) > appending.reserved_end) {
+    return false;
+  }
+  char* const at = appending.out.get() + buffered;
+  std::memcpy(at, bytes.data(), bytes.size());
+  std::memcpy(at + bytes.size(), kLineEnd.data(), kLineEnd.size());
+  const std::size_t filled = appending.count + size;
+  appending.held += filled / kWriteBufferSize * kWriteBufferSize;
+  appending.count = filled % kWriteBufferSize;
+  return true;
+}
+
 std::uint16_t write_out_all(Appending& appending) {
   if (appending.device) return 0;  // nothing is ever buffered for a device
   std::uint16_t code = write_out(appending, 0);

@@ -63,6 +63,11 @@ void make_buffer(Appending& appending, std::int64_t position);
 // with drop_after_full_disk.
 std::uint16_t append(Appending& appending, std::string_view bytes);
 
+// Appends the bytes and a line end at once where that makes no request: while disk space is
+// reserved past them and the held bytes stay short of a large request. False, with nothing
+// appended, elsewhere.
+bool append_line(Appending& appending, std::string_view bytes);
+
 // Writes out everything still buffered or held, and gives back the space allocated past
 // the end of the file (reserved and not used, by this run or by one that was killed).
 // Answers the failure code, or 0.

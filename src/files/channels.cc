@@ -434,6 +434,14 @@ void Channels::write_line_end(int channel) {
   write(channel, "\r\n");
 }
 
+void Channels::write_line(int channel, std::string_view bytes) {
+  auto* appending = std::get_if<Appending>(&open_record(records_, channel).mode);
+  if (appending == nullptr) throw Failure(failure::kBadFileMode);
+  if (append_line(*appending, bytes)) return;
+  write(channel, bytes);
+  write_line_end(channel);
+}
+
 void Channels::close(int channel) {
   if (channel < 1 || channel > kHighestChannel || !records_[channel]) return;
   // The channel is free from here on, whatever the closing answers.

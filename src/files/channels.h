@@ -88,6 +88,8 @@ class Channels {
   void write(int channel, std::string_view bytes);
   // Appends carriage return, line feed.
   void write_line_end(int channel);
+  // Appends the bytes, then carriage return, line feed: as write and write_line_end.
+  void write_line(int channel, std::string_view bytes);
 
   // Closes a channel; a channel that is not open is left alone. The channel is free
   // afterwards, also when the closing fails.

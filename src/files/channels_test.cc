@@ -700,10 +700,16 @@ struct WriteOutcome {
   }
 };
 
-// Appends the writes (each `count` writes of `size` bytes "A".."Z") to a report file that
-// holds `before`, on a disk with `space` bytes left, with reservations granted or not.
+// How the writes of write_report are made: each as one write, or as a line written with its
+// line end at once (a long entry's way).
+enum class Writes { kOneEach, kLines };
+
+// Appends the writes (each `count` writes of `size` bytes "A".."Z", the last two a line end)
+// to a report file that holds `before`, on a disk with `space` bytes left, with reservations
+// granted or not.
 WriteOutcome write_report(bool reservations, std::size_t space, std::string_view before,
-                          std::initializer_list<std::pair<std::size_t, int>> writes) {
+                          std::initializer_list<std::pair<std::size_t, int>> writes,
+                          Writes made = Writes::kOneEach) {
   platform::FakeFileServices files;
   files.add_file(kReport, before);
   files.set_reservations(reservations);
@@ -718,7 +724,13 @@ WriteOutcome write_report(bool reservations, std::size_t space, std::string_view
         const std::string bytes = std::string(size - std::min<std::size_t>(size, 2), letter) +
                                   std::string("\r\n").substr(0, std::min<std::size_t>(size, 2));
         letter = letter == 'Z' ? 'A' : static_cast<char>(letter + 1);
-        outcome.codes.push_back(code_of([&] { channels.write(3, bytes); }));
+        outcome.codes.push_back(code_of([&] {
+          if (made == Writes::kLines && size >= 2) {
+            channels.write_line(3, std::string_view(bytes).substr(0, size - 2));
+          } else {
+            channels.write(3, bytes);
+          }
+        }));
         if (outcome.codes.back() == failure::kDiskFull) break;
       }
       if (!outcome.codes.empty() && outcome.codes.back() == failure::kDiskFull) break;
@@ -768,6 +780,18 @@ TEST(ChannelsLargeWrites, EndExactlyAsRequestsOf512Bytes) {
     EXPECT_TRUE(large.contents == exact.contents);
     EXPECT_EQ(large.reserved_after_close, 0u) << "unused reserved space is given back";
     for (std::size_t request : exact.requests) EXPECT_LE(request, 512u);
+    // Lines written with their line ends at once make the very same requests.
+    for (const bool reservations : {false, true}) {
+      SCOPED_TRACE(reservations ? "lines, space reserved" : "lines, 512-byte requests");
+      const WriteOutcome& whole = reservations ? large : exact;
+      const WriteOutcome lines =
+          write_report(reservations, c.space, c.before, c.writes, Writes::kLines);
+      EXPECT_EQ(lines.codes, whole.codes);
+      EXPECT_EQ(lines.close_code, whole.close_code);
+      EXPECT_TRUE(lines.contents == whole.contents);
+      EXPECT_EQ(lines.requests, whole.requests);
+      EXPECT_EQ(lines.reserved_after_close, 0u);
+    }
   }
 }
 

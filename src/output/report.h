@@ -19,6 +19,11 @@ class ReportSink {
   virtual void write(std::string_view bytes) = 0;
   // Carriage return, line feed.
   virtual void write_line_end() = 0;
+  // The bytes, then carriage return, line feed: as write and write_line_end.
+  virtual void write_line(std::string_view bytes) {
+    write(bytes);
+    write_line_end();
+  }
 };
 
 // A report statement: the items' characters as they are, then a line end when asked.

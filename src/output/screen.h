@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "output/item.h"
 #include "platform/platform.h"
@@ -38,6 +39,9 @@ class Screen {
   virtual void clear() = 0;
   // A screen statement: each item under the line-fit rule, then a line end when asked.
   virtual void statement(std::initializer_list<Item> items, LineEnd line_end) = 0;
+  // The statement of one text that holds no character with a code below 32 (a long entry
+  // the scan knows as such), then a line end: as statement({text}, LineEnd::kYes).
+  virtual void plain_line(std::string_view text) { statement({text}, LineEnd::kYes); }
   // Byte 7 to the standard output, outside the screen model.
   virtual void bell() = 0;
   // Sends everything drawn so far to the standard output.

@@ -64,6 +64,12 @@ void StreamScreen::statement(std::initializer_list<Item> items, LineEnd line_end
   if (line_end_wanted == LineEnd::kYes) line_end();
 }
 
+void StreamScreen::plain_line(std::string_view text) {
+  if (needs_new_row(column_, kWidth, text.size())) line_end();
+  terminal_.write(text, kLineEnd);
+  column_ = 1;
+}
+
 void StreamScreen::bell() {
   terminal_.write("\a");
 }

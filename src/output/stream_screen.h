@@ -32,6 +32,8 @@ class StreamScreen : public Screen {
   // Nothing: the stream has no display to clear.
   void clear() override;
   void statement(std::initializer_list<Item> items, LineEnd line_end) override;
+  // The text and its line end into the stream at once: nothing in it is a line end or a tab.
+  void plain_line(std::string_view text) override;
   // Byte 7 into the stream.
   void bell() override;
   void flush() override;

@@ -43,6 +43,28 @@ std::string stream_of(const std::vector<Statement>& statements) {
   return terminal.output();
 }
 
+// A text without a code below 32 written as a plain line: the very bytes and column of its
+// statement with a line end, wherever the column stands before it.
+TEST(StreamScreen, APlainLineIsItsStatementWithALineEnd) {
+  for (const std::size_t before : {0, 1, 40, 79, 80, 81, 200}) {
+    for (const std::size_t length : {0, 1, 39, 40, 41, 79, 80, 81, 300}) {
+      SCOPED_TRACE(std::to_string(before) + " columns before, " + std::to_string(length) +
+                   " characters");
+      const std::string line = text(length, 'A') + (length > 1 ? "\xb3~" : "");
+      platform::FakeTerminal stated_terminal;
+      StreamScreen stated(stated_terminal);
+      stated.statement({text(before, 'b')}, LineEnd::kNo);
+      stated.statement({line}, LineEnd::kYes);
+      platform::FakeTerminal plain_terminal;
+      StreamScreen plain(plain_terminal);
+      plain.statement({text(before, 'b')}, LineEnd::kNo);
+      plain.plain_line(line);
+      EXPECT_EQ(plain_terminal.output(), stated_terminal.output());
+      EXPECT_EQ(plain.column(), stated.column());
+    }
+  }
+}
+
 TEST(StreamScreen, WritesTheBytesWithLineEndsAsCrLf) {
   static const struct {
     const char* name;

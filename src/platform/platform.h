@@ -172,6 +172,11 @@ class Terminal {
   virtual const TerminalInfo& info() const = 0;
   // Writes bytes to the standard output (buffered until flush()).
   virtual void write(std::string_view bytes) = 0;
+  // Writes two byte strings, one after the other, as two writes would.
+  virtual void write(std::string_view first, std::string_view second) {
+    write(first);
+    write(second);
+  }
   virtual void flush() = 0;
   // The bytes that hand the terminal back to the user (scroll region, attributes): written
   // when the process is ended by a signal (Ctrl-C, SIGTERM, SIGHUP) before the screen's

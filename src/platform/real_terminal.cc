@@ -122,6 +122,16 @@ void RealTerminal::write(std::string_view bytes) {
   }
 }
 
+void RealTerminal::write(std::string_view first, std::string_view second) {
+  if (buffer_.size() + first.size() + second.size() < kBlockSize) {
+    buffer_.append(first);
+    buffer_.append(second);
+    return;
+  }
+  write(first);
+  write(second);
+}
+
 void RealTerminal::flush() {
   write_out(buffer_);
   buffer_.clear();

@@ -45,6 +45,8 @@ class RealTerminal : public Terminal {
 
   const TerminalInfo& info() const override { return info_; }
   void write(std::string_view bytes) override;
+  // Both into the buffer at once where they fit without filling it.
+  void write(std::string_view first, std::string_view second) override;
   void flush() override;
   // Keeps the bytes for an ending signal that ends the process at once (SIGQUIT, or any
   // during the key prompt); a run stopped between steps hands back through its screen.

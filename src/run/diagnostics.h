@@ -91,6 +91,8 @@ class Diagnostics final : public files::OpenWatch {
   class LineFeedWatch final : public scan::LongEntrySink {
    public:
     void long_entry(std::string_view line) override;
+    // No line feed to look for: the scan knows the entry holds no code below 32.
+    void plain_long_entry(std::string_view line) override { shown_->plain_long_entry(line); }
 
     scan::LongEntrySink* shown_ = nullptr;
     const scan::Counters* counters_ = nullptr;

@@ -59,7 +59,26 @@ void ShownLongEntries::long_entry(std::string_view line) {
   output::report_statement(report_, {line}, output::LineEnd::kYes);
 }
 
+void ShownLongEntries::plain_long_entry(std::string_view line) {
+  step_ = Step::k930;
+  screen_.set_colour(output::kHighlightColour);
+  screen_.plain_line(line);
+  ++counters_.long_entry_count;
+  step_ = Step::k940;
+  report_.write_line(line);
+}
+
 namespace {
+
+// Hands a long entry to the sink, as one that holds no code below 32 where its unprintable
+// count is 0.
+void hand_on(LongEntrySink& long_entries, std::string_view line, std::int64_t unprintable) {
+  if (unprintable == 0) {
+    long_entries.plain_long_entry(line);
+  } else {
+    long_entries.long_entry(line);
+  }
+}
 
 // The lines a channel takes many at a time: each is counted, and those long enough to be a
 // long entry go through the rule.
@@ -87,7 +106,7 @@ class WholeLines final : public files::LineBlockSink {
     // before it, as it would between two lines.
     if (platform::stop_requested()) return false;
     counters_.line_count = lines_before_ + lines_taken;
-    long_entries_.long_entry(line);
+    hand_on(long_entries_, line, unprintable);
     return true;
   }
 
@@ -116,7 +135,10 @@ void scan_files_list(files::Channels& channels, int channel, std::int16_t line_l
     if (whole_lines.take(channels, channel, shortest) > 0) continue;
     const std::string_view line = channels.read_line(channel);
     ++counters.line_count;
-    if (is_long_entry(line, line_limit)) long_entries.long_entry(line);  // else to step 950
+    // A line shorter than the limit is passed over before its characters are counted.
+    if (static_cast<std::int64_t>(line.size()) < line_limit) continue;  // to step 950
+    const std::int64_t unprintable = unprintable_count(line);
+    if (is_long_entry(line, unprintable, line_limit)) hand_on(long_entries, line, unprintable);
   }
 }
 

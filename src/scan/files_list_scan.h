@@ -38,6 +38,10 @@ class LongEntrySink {
 
   // A long entry; the scan's counters already count its line.
   virtual void long_entry(std::string_view line) = 0;
+  // A long entry that holds no character with a code below 32: no tab, no line feed, no
+  // control character (the scan knows it from the count the rule takes). By default the
+  // same as long_entry.
+  virtual void plain_long_entry(std::string_view line) { long_entry(line); }
 };
 
 // Steps 930 and 940: a long entry shown in the highlight colour and counted, then appended
@@ -49,6 +53,8 @@ class ShownLongEntries final : public LongEntrySink {
       : screen_(screen), report_(report), counters_(counters), step_(step) {}
 
   void long_entry(std::string_view line) override;
+  // The same, each copy of the line written with its line end at once.
+  void plain_long_entry(std::string_view line) override;
 
  private:
   output::Screen& screen_;

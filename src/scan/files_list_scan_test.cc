@@ -94,12 +94,14 @@ constexpr std::string_view kFile = "C:\\FILES\\FILES.BBS";
 constexpr int kChannel = 2;
 
 // What a scan of one file did: each long entry with the line count when it was handed on,
-// the lines counted, and the failure that ended it (code 0 for none) with its step.
+// the lines counted, and the failure that ended it (code 0 for none) with its step; and the
+// long entries handed on as holding no code below 32.
 struct ScanResult {
   std::vector<std::pair<std::string, std::int64_t>> long_entries;
   std::int64_t line_count = 0;
   std::uint16_t code = 0;
   failure::Step step = failure::Step::k810;
+  std::vector<std::string> plain_entries = {};
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -119,6 +121,13 @@ class RecordedLongEntries : public LongEntrySink {
   void long_entry(std::string_view line) override {
     result_.long_entries.emplace_back(std::string(line), counters_.line_count);
   }
+  void plain_long_entry(std::string_view line) override {
+    for (const char c : line) {
+      EXPECT_GE(static_cast<unsigned char>(c), 32) << "a code below 32 in a plain entry";
+    }
+    long_entry(line);
+    result_.plain_entries.emplace_back(line);
+  }
 
  private:
   ScanResult& result_;
@@ -135,7 +144,13 @@ void plain_scan(files::Channels& channels, std::int16_t line_limit, LongEntrySin
     step = failure::Step::k820;
     const std::string_view line = channels.read_line(kChannel);
     ++counters.line_count;
-    if (is_long_entry(line, line_limit)) long_entries.long_entry(line);
+    if (!is_long_entry(line, line_limit)) continue;
+    // An entry without an unprintable byte holds no code below 32.
+    if (unprintable_count(line) == 0) {
+      long_entries.plain_long_entry(line);
+    } else {
+      long_entries.long_entry(line);
+    }
   }
 }
 
@@ -176,10 +191,15 @@ ScanResult scanned_plainly(const ScanOf& of) {
 
 TEST(FilesListScan, CountsLinesAndHandsOnLongEntries) {
   const std::string long_entry = "A" + std::string(60, 'x');
+  const std::string with_tab = "T\t" + std::string(62, 'x');
   const std::string contents =
-      "Comment\r\n" + long_entry + "\r\nB short\r\n\r\n" + long_entry + "\r\n";
+      "Comment\r\n" + long_entry + "\r\nB short\r\n\r\n" + with_tab + "\r\n" + long_entry + "\r\n";
   const ScanResult result = scanned({contents});
-  EXPECT_EQ(result, (ScanResult{{{long_entry, 2}, {long_entry, 5}}, 5, 0}));
+  EXPECT_EQ(result, (ScanResult{{{long_entry, 2}, {with_tab, 5}, {long_entry, 6}},
+                                6,
+                                0,
+                                failure::Step::k810,
+                                {long_entry, long_entry}}));
 }
 
 TEST(FilesListScan, StopsAtTheLineThatFails) {
@@ -189,16 +209,20 @@ TEST(FilesListScan, StopsAtTheLineThatFails) {
   for (std::size_t piece : {static_cast<std::size_t>(-1), std::size_t{1}, std::size_t{1000}}) {
     SCOPED_TRACE("read piece " + std::to_string(piece));
     const ScanResult result = scanned({too_long, 0, piece});
-    EXPECT_EQ(
-        result,
-        (ScanResult{{{"A", 1}, {"B", 2}}, 2, failure::kIllegalFunctionCall, failure::Step::k820}));
+    EXPECT_EQ(result, (ScanResult{{{"A", 1}, {"B", 2}},
+                                  2,
+                                  failure::kIllegalFunctionCall,
+                                  failure::Step::k820,
+                                  {"A", "B"}}));
   }
   // Reads that fail from byte 6 on: in one piece, the first read holds every line.
-  EXPECT_EQ(
-      scanned({"A\r\nB\r\nC\r\n", 0, 1, 6}),
-      (ScanResult{{{"A", 1}, {"B", 2}}, 2, failure::kPathFileAccessError, failure::Step::k810}));
+  EXPECT_EQ(scanned({"A\r\nB\r\nC\r\n", 0, 1, 6}), (ScanResult{{{"A", 1}, {"B", 2}},
+                                                               2,
+                                                               failure::kPathFileAccessError,
+                                                               failure::Step::k810,
+                                                               {"A", "B"}}));
   EXPECT_EQ(scanned({"A\r\nB\r\nC\r\n", 0, 1, 5}),
-            (ScanResult{{{"A", 1}}, 1, failure::kPathFileAccessError, failure::Step::k820}));
+            (ScanResult{{{"A", 1}}, 1, failure::kPathFileAccessError, failure::Step::k820, {"A"}}));
 }
 
 // The scan against the plain one on the same file read in pieces of every size: lines
@@ -267,6 +291,13 @@ TEST(FilesListScan, ShownLongEntriesAreHighlightedCountedAndReported) {
   EXPECT_EQ(counters.long_entry_count, 1);
   EXPECT_EQ(step, failure::Step::k940);
   EXPECT_EQ(log, (output::CallLog{"colour 14/1", "screen ABC line end", "report ABC",
+                                  "report line end"}));
+  // One without a code below 32: the same calls, each copy with its line end at once.
+  log.clear();
+  shown.plain_long_entry("DEF");
+  EXPECT_EQ(counters.long_entry_count, 2);
+  EXPECT_EQ(step, failure::Step::k940);
+  EXPECT_EQ(log, (output::CallLog{"colour 14/1", "screen DEF line end", "report DEF",
                                   "report line end"}));
 }
 
