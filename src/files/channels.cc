@@ -435,9 +435,11 @@ void Channels::write_line_end(int channel) {
 }
 
 void Channels::write_line(int channel, std::string_view bytes) {
-  auto* appending = std::get_if<Appending>(&open_record(records_, channel).mode);
-  if (appending == nullptr) throw Failure(failure::kBadFileMode);
-  if (append_line(*appending, bytes)) return;
+  // Where the line cannot go at once, the two writes raise what they meet.
+  if (channel >= 1 && channel <= kHighestChannel && records_[channel]) {
+    auto* appending = std::get_if<Appending>(&records_[channel]->mode);
+    if (appending != nullptr && append_line(*appending, bytes)) return;
+  }
   write(channel, bytes);
   write_line_end(channel);
 }
