@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+// floor: what a run of fbwidth on a board of the board generator cannot go below. It opens
+// and reads the same files in the same requests (each area file, then its FILES.BBS in
+// pieces of 128 KiB until a piece comes back short) and writes the same bytes: each area's
+// processing line and each long entry with its line end to the standard output, in blocks
+// of 64 KiB, and to the report, in requests of 256 KiB. It scans nothing: where the long
+// entries lie was found beforehand, and each one is copied out of the piece it was read
+// into.
+//
+//   floor --plan LIMIT DRIVE_C PLAN   finds the areas and long entries of a board (drive C
+//                                     of make_board's board) under the line limit, into PLAN
+//   floor PLAN REPORT                 the timed run: appends its block to REPORT
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPiece = 128 * 1024;        // fbwidth's read requests
+constexpr std::size_t kScreenBlock = 64 * 1024;   // its standard output's blocks
+constexpr std::size_t kReportBlock = 256 * 1024;  // its report's large requests
+constexpr int kRecordOffset = 130;  // where the directory stands in a SYSTEM.DEF area file
+
+// A long entry: where it starts in its FILES.BBS and its length without the line end.
+struct Entry {
+  std::uint64_t offset;
+  std::uint32_t length;
+};
+
+// One area of the plan.
+struct Area {
+  std::string area_file;   // host path
+  std::string files_list;  // host path
+  std::string processing;  // the processing line, without its line end
+  std::vector<Entry> entries;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  std::cerr << "floor: " << why << "\n";
+  std::exit(2);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The long entries of a FILES.BBS under the limit: a capital letter first, and more
+// printable characters (codes 32 to 125) than the limit.
+std::vector<Entry> long_entries(const std::string& text, int limit) {
+  std::vector<Entry> entries;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    long printable = 0;
+    for (const char c : line) {
+      const auto code = static_cast<unsigned char>(c);
+      printable += code >= 32 && code <= 125 ? 1 : 0;
+    }
+    if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z' && printable > limit) {
+      entries.push_back({start, static_cast<std::uint32_t>(line.size())});
+    }
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  return entries;
+}
+
+template <typename T>
+void put(std::ofstream& out, const T& value) {
+  out.write(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put_text(std::ofstream& out, const std::string& text) {
+  put(out, static_cast<std::uint32_t>(text.size()));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+int make_plan(int limit, const std::string& drive, const std::string& plan_path) {
+  std::ofstream plan(plan_path, std::ios::binary);
+  std::vector<Area> areas;
+  for (int number = 1; number <= 255; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/BBS/system%02x.dat", number);
+    const std::string area_file = drive + name;
+    if (::access(area_file.c_str(), R_OK) != 0) continue;
+    const std::string record = read_file(area_file);
+    // "C:\FILES\AREAnn\" at the record offset: the host directory below drive C.
+    std::string directory = record.substr(kRecordOffset);
+    directory.resize(std::strlen(directory.c_str()));
+    if (directory.size() < 3) fail("no directory in " + area_file);
+    std::string host = directory.substr(2);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    Area area;
+    area.area_file = area_file;
+    area.files_list = drive + host + "FILES.BBS";
+    area.processing = "Processing area: " + std::to_string(number) + " " + directory + "files.bbs";
+    area.entries = long_entries(read_file(area.files_list), limit);
+    areas.push_back(std::move(area));
+  }
+  put(plan, static_cast<std::uint32_t>(areas.size()));
+  for (const Area& area : areas) {
+    put_text(plan, area.area_file);
+    put_text(plan, area.files_list);
+    put_text(plan, area.processing);
+    put(plan, static_cast<std::uint64_t>(area.entries.size()));
+    plan.write(reinterpret_cast<const char*>(area.entries.data()),
+               static_cast<std::streamsize>(area.entries.size() * sizeof(Entry)));
+  }
+  return plan ? 0 : 2;
+}
+
+// Reads the plan as make_plan wrote it.
+std::vector<Area> read_plan(const std::string& path) {
+  const std::string bytes = read_file(path);
+  std::size_t at = 0;
+  const auto take = [&](void* into, std::size_t size) {
+    if (bytes.size() - at < size) fail("the plan " + path + " is cut short");
+    std::memcpy(into, bytes.data() + at, size);
+    at += size;
+  };
+  const auto take_text = [&] {
+    std::uint32_t size = 0;
+    take(&size, sizeof size);
+    std::string text(size, '\0');
+    take(text.data(), size);
+    return text;
+  };
+  std::uint32_t count = 0;
+  take(&count, sizeof count);
+  std::vector<Area> areas(count);
+  for (Area& area : areas) {
+    area.area_file = take_text();
+    area.files_list = take_text();
+    area.processing = take_text();
+    std::uint64_t entries = 0;
+    take(&entries, sizeof entries);
+    area.entries.resize(entries);
+    take(area.entries.data(), entries * sizeof(Entry));
+  }
+  return areas;
+}
+
+// Bytes gathered and written in requests of one size, the rest at the end.
+class Output {
+ public:
+  Output(int fd, std::size_t block) : fd_(fd), block_(block), bytes_(new char[block]) {}
+  ~Output() { write_out(); }
+
+  void add(const char* data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t take = std::min(size, block_ - used_);
+      std::memcpy(bytes_.get() + used_, data, take);
+      used_ += take;
+      data += take;
+      size -= take;
+      if (used_ == block_) write_out();
+    }
+  }
+  void add(std::string_view text) { add(text.data(), text.size()); }
+
+  void write_out() {
+    for (std::size_t done = 0; done < used_;) {
+      const ssize_t wrote = ::write(fd_, bytes_.get() + done, used_ - done);
+      if (wrote <= 0) fail("a write failed");
+      done += static_cast<std::size_t>(wrote);
+    }
+    used_ = 0;
+  }
+
+ private:
+  int fd_;
+  std::size_t block_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
+};
+
+// Reads a file in pieces until one comes back short; `piece(data, size, offset)` for each.
+template <typename Piece>
+void read_pieces(const std::string& path, char* buffer, Piece piece) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open " + path);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, kPiece);
+    if (got < 0) fail("cannot read " + path);
+    piece(buffer, static_cast<std::size_t>(got), offset);
+    offset += static_cast<std::uint64_t>(got);
+    if (static_cast<std::size_t>(got) < kPiece) break;
+  }
+  ::close(fd);
+}
+
+int run(const std::string& plan_path, const std::string& report_path) {
+  const std::vector<Area> areas = read_plan(plan_path);
+  const int report_fd =
+      ::open(report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (report_fd < 0) fail("cannot open " + report_path);
+  {
+    Output screen(1, kScreenBlock);
+    Output report(report_fd, kReportBlock);
+    constexpr std::string_view kLineEnd = "\r\n";
+    constexpr std::string_view kHead =
+        "Send feedback to: the fbwidth project, see Feedback in its README\r\n"
+        "Begin Processing:  12-21-2026  10:54:00   Version 1.2\r\n"
+        "Find FILES.BBS lines over 60 characters long.\r\n"
+        "------------------------------------------------------------------------------\r\n";
+    screen.add(kHead);
+    report.add(kHead);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    std::string carried;  // the start of an entry that goes on in the next piece
+    for (const Area& area : areas) {
+      read_pieces(area.area_file, buffer.get(), [](const char*, std::size_t, std::uint64_t) {});
+      screen.add(area.processing);
+      screen.add(kLineEnd);
+      report.add(area.processing);
+      report.add(kLineEnd);
+      std::size_t next = 0;
+      read_pieces(area.files_list, buffer.get(),
+                  [&](const char* data, std::size_t size, std::uint64_t offset) {
+                    const std::uint64_t end = offset + size;
+                    for (; next < area.entries.size(); ++next) {
+                      const Entry& entry = area.entries[next];
+                      const std::uint64_t from = std::max(entry.offset, offset);
+                      const std::uint64_t to = std::min(entry.offset + entry.length, end);
+                      if (from > to || from >= end) return;
+                      const char* bytes = data + (from - offset);
+                      const auto count = static_cast<std::size_t>(to - from);
+                      if (entry.offset + entry.length > end) {
+                        carried.append(bytes, count);
+                        return;
+                      }
+                      if (!carried.empty()) {
+                        carried.append(bytes, count);
+                        bytes = carried.data();
+                      }
+                      const std::size_t length = carried.empty() ? count : carried.size();
+                      screen.add(bytes, length);
+                      screen.add(kLineEnd);
+                      report.add(bytes, length);
+                      report.add(kLineEnd);
+                      carried.clear();
+                    }
+                  });
+    }
+    constexpr std::string_view kTail =
+        "# of file entries too long:  780\r\n# lines in FILES.BBS......:  21689\r\n"
+        "End of Processing:  12-21-2026  10:54:00\r\nElapsed time: 0 seconds\r\n"
+        "------------------------------------------------------------------------------\r\n";
+    screen.add(kTail);
+    screen.add("All done folks!\r\n");
+    report.add(kTail);
+  }
+  ::close(report_fd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--plan") {
+    return make_plan(std::atoi(argv[2]), argv[3], argv[4]);
+  }
+  if (argc == 3) return run(argv[1], argv[2]);
+  std::cerr << "usage: floor --plan LIMIT DRIVE_C PLAN | floor PLAN REPORT\n";
+  return 2;
+}
