@@ -270,8 +270,8 @@ TEST(List, ExitStatusAndStandardError) {
        },
        {"{C}/BBS"},
        {listed},
-       {"fbwidth: area 2: cannot read the area file system02.dat in {C}/BBS: Input past end of "
-        "file",
+       {"fbwidth: area 2: cannot read the area file system02.dat in {C}/BBS "
+        "({C}/BBS/SYSTEM02.DAT): the file ends after 100 of the 151 bytes read",
         "fbwidth: area 3: cannot open the files list C:\\FILES\\A0\\files.bbs "
         "({C}/FILES/A0/FILES.BBS): No such file or directory"},
        2},

@@ -240,17 +240,19 @@ TEST(StandardError, FilesListWithLineFeedsOnly) {
   }
 }
 
-// A failure that never reached the host names no host path, also after earlier requests
-// failed on their way to success (the report file was not there and was created).
-TEST(StandardError, AFailureThatNeverReachedTheHostNamesNoHostPath) {
+// A short area file (Error 62 at step 690) is named by its host path with the bytes the
+// step reads, and by no host path of an earlier request that failed on its way to success
+// (the report file was not there and was created); drive C is fine, so no hint of it.
+TEST(StandardError, AShortAreaFileNamesItsHostPathAndTheBytesItNeeds) {
   Board board;
   board.system_def();
   board.def_area(1, "C:\\FILES\\A1\\", 150);  // one byte short of the head
   RunResult result = board.run({"-iC:\\BBS", "-oREP.TXT"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.output.find("Error 62 has occurred in line # 690 "), std::string::npos);
-  EXPECT_EQ(result.errors,
-            "fbwidth: cannot read the area file C:\\BBS\\system01.dat: Input past end of file\n");
+  EXPECT_EQ(result.errors, "fbwidth: cannot read the area file C:\\BBS\\system01.dat (" +
+                               board.host_path("BBS/SYSTEM01.DAT") +
+                               "): the file ends after 150 of the 151 bytes read\n");
 }
 
 }  // namespace

@@ -24,6 +24,24 @@ std::string area_file_name(std::string_view input_path, const LayoutDescriptor& 
   return name;
 }
 
+bool is_configuration_file_name(std::string_view name) {
+  std::string lower;
+  for (const char c : name) {
+    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (lower == "system.bbs" || lower == "system.def") return true;
+  for (const LayoutDescriptor& layout : {bbs_layout(), def_layout()}) {
+    for (std::int16_t area = 1; area <= layout.area_limit; ++area) {
+      std::string area_file = area_file_name("", layout, area).substr(1);
+      for (char& c : area_file) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      if (area_file == lower) return true;
+    }
+  }
+  return false;
+}
+
 int required_head_size(const LayoutDescriptor& layout) {
   return layout.record_offset + 20;
 }

@@ -25,6 +25,10 @@ std::string area_number_text(std::int16_t layout_type, std::int16_t area_number)
 std::string area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
                            std::int16_t area_number);
 
+// Whether a file name (letter case ignored) is one of a board's configuration files:
+// SYSTEM.BBS, SYSTEM.DEF or an area file of either layout.
+bool is_configuration_file_name(std::string_view name);
+
 // How many bytes of the area file the head read requires (record offset + 20).
 int required_head_size(const LayoutDescriptor& layout);
 

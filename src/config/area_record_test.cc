@@ -52,6 +52,22 @@ std::string head_with_path(const std::string& path_bytes) {
   return head;
 }
 
+TEST(AreaFileName, ConfigurationFileNames) {
+  struct Case {
+    const char* name;
+    bool configuration;
+  };
+  const Case cases[] = {
+      {"SYSTEM.BBS", true},     {"system.def", true},       {"System01.dat", true},
+      {"SYSTEMFF.DAT", true},   {"system99.bbs", true},     {"system7.bbs", true},
+      {"system100.bbs", false}, {"system00.dat", false},    {"system1.dat", false},
+      {"files.bbs", false},     {"system.bbs.orig", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_configuration_file_name(c.name), c.configuration) << c.name;
+  }
+}
+
 TEST(AreaRecord, DirectoryFromThePathText) {
   using namespace std::string_literals;
   struct Case {

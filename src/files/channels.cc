@@ -405,10 +405,23 @@ std::string Channels::read_characters(int channel, int n) {
   Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
   const Asking request = asking(files_, "read", *records_[channel]);
   if (n < 0) throw failure_of(request, failure::kIllegalFunctionCall);
+  std::size_t delivered = 0;
   try {
-    return files::read_characters(reading, static_cast<std::size_t>(n));
+    return files::read_characters(reading, static_cast<std::size_t>(n), delivered);
   } catch (const Failure& failure) {
-    throw read_failure(request, failure, reading);
+    if (failure.code() != failure::kInputPastEndOfFile || failure.about() != nullptr) {
+      throw read_failure(request, failure, reading);
+    }
+    // The data ends before the bytes asked for: the file and how far short it is.
+    Failure short_read = failure_of(request, failure.code(),
+                                    "the file ends after " + std::to_string(delivered) +
+                                        " of the " + std::to_string(n) + " bytes read");
+    if (const failure::About* about = short_read.about(); about != nullptr && about->path.empty()) {
+      failure::About with_path = *about;
+      with_path.path = host_path(channel);
+      short_read = Failure(short_read.code(), std::move(with_path));
+    }
+    throw short_read;
   }
 }
 

@@ -207,9 +207,10 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
   return pass.lines;
 }
 
-std::string read_characters(Reading& reading, std::size_t n) {
+std::string read_characters(Reading& reading, std::size_t n, std::size_t& delivered) {
   std::string characters;
   while (characters.size() < n) {
+    delivered = characters.size();
     if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
     look_for_mark(reading, reading.next + (n - characters.size()));
     const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);

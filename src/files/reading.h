@@ -104,8 +104,12 @@ std::string_view read_line_plain(Reading& reading);
 // on in the next piece).
 std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink);
 
-// Exactly n bytes as they are; 62 when the data ends before them, 14 when no memory is
-// left for them.
-std::string read_characters(Reading& reading, std::size_t n);
+// Exactly n bytes as they are; 62 when the data ends before them (`delivered` then says
+// after how many), 14 when no memory is left for them.
+std::string read_characters(Reading& reading, std::size_t n, std::size_t& delivered);
+inline std::string read_characters(Reading& reading, std::size_t n) {
+  std::size_t delivered = 0;
+  return read_characters(reading, n, delivered);
+}
 
 }  // namespace fbwidth::files

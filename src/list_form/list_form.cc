@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/area_record.h"
 #include "failure/steps.h"
 #include "list_form/listed_entries.h"
 #include "output/report.h"
@@ -58,30 +59,10 @@ class NoReport final : public output::ReportSink {
   void write_line_end() override {}
 };
 
-// Names on standard error: the board is reached through a drive of its own, so a name
-// there is told by the host path given.
-class ListTelling final : public run::Telling {
- public:
-  explicit ListTelling(const ListJob& job) : job_(job) {}
-
-  std::string name_of(std::string_view dos_name) const override {
-    const std::string on_own_drive = job_.input_path + "\\";
-    if (!job_.input_path.empty() && dos_name.rfind(on_own_drive, 0) == 0) {
-      return std::string(dos_name.substr(on_own_drive.size())) + " in " + job_.shown_path;
-    }
-    return std::string(dos_name);
-  }
-  std::string configuration_place(std::string_view) const override { return job_.shown_path; }
-  std::string drive_c_example() const override { return "FBWIDTH_DRIVE_C=$PWD fbwidth --list BBS"; }
-
- private:
-  const ListJob& job_;
-};
-
 class ListForm final : public run::Form {
  public:
   explicit ListForm(const ListJob& job)
-      : job_(job), screen_(output::make_screen(silent_)), telling_(job) {}
+      : job_(job), screen_(output::make_screen(silent_)), telling_(job.told) {}
 
   output::Screen& screen() override { return *screen_; }
   output::ReportSink& report() override { return no_report_; }
@@ -90,7 +71,7 @@ class ListForm final : public run::Form {
   run::Entry enter(RunContext& run) override {
     run.state.options.line_limit = job_.line_limit;
     if (job_.files_list.empty()) {
-      run.state.options.input_path = job_.input_path;
+      run.state.options.input_path = job_.told.input_path;
       return {Step::k500, false};
     }
     // One files list: its open is the first step, with the trap armed for its failures.
@@ -125,7 +106,10 @@ class ListForm final : public run::Form {
   }
   int exit_status(const RunContext& run) const override {
     if (run.ending == Ending::kSignal) return 128 + run.stop_signal;
-    if (run.ending != Ending::kNormal || run.areas.not_scanned > 0) return kListTrouble;
+    // A files list missing from its area's directory is normal on a board.
+    const int unread =
+        run.areas.not_scanned - (run.single_files_list ? 0 : run.areas.lists_missing);
+    if (run.ending != Ending::kNormal || unread > 0) return kListTrouble;
     return run.state.counters.long_entry_count > 0 ? kListFound : kListClean;
   }
 
@@ -134,7 +118,7 @@ class ListForm final : public run::Form {
   SilentTerminal silent_;
   std::unique_ptr<output::Screen> screen_;
   NoReport no_report_;
-  ListTelling telling_;
+  run::HostPathTelling telling_;
   std::optional<ListedLongEntries> listed_;
 };
 
@@ -154,6 +138,21 @@ class ListingFirst final : public platform::StandardError {
   platform::Terminal& listing_;
   platform::StandardError& standard_error_;
 };
+
+// Whether a host path names SYSTEM.BBS, SYSTEM.DEF or an area file: given by mistake for its
+// directory, it would read as a files list without a long entry.
+bool is_board_configuration(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return config::is_configuration_file_name(
+      slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The directory of a host path, as given.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -204,11 +203,20 @@ int list_main(int argc, char** argv) {
       status = kListTrouble;
       continue;
     }
+    if (kind == platform::HostPathKind::kRegularFile && is_board_configuration(path)) {
+      standard_error.line("fbwidth: " + path +
+                          " is a board's configuration file, not a files list: give its "
+                          "directory (fbwidth --list " +
+                          directory_of(path) + ")");
+      status = kListTrouble;
+      continue;
+    }
     platform::DriveTable table = drives;
     ListJob job;
     job.line_limit = command.line_limit;
     job.listing = &output;
-    job.shown_path = path;
+    job.told.shown_path = path;
+    for (const run::DriveRoot& root : command.drives) job.told.drives_given += root.drive;
     if (kind == platform::HostPathKind::kDirectory) {
       // The board is reached through a drive of its own, so that any host name leads there.
       const std::optional<char> own_drive = drives.free_drive();
@@ -219,7 +227,7 @@ int list_main(int argc, char** argv) {
         continue;
       }
       table.set_root(*own_drive, path);
-      job.input_path = std::string{*own_drive, ':'};
+      job.told.input_path = std::string{*own_drive, ':'};
     } else {
       job.files_list = path;
     }
@@ -229,6 +237,8 @@ int list_main(int argc, char** argv) {
     if (platform::stop_requested()) break;
   }
   output.flush();
+  // Listed lines that did not reach the standard output are a listing lost.
+  if (output.lost_text()) status = kListTrouble;
   standard_error.flush();
   platform::end_if_stop_requested();
   return status;

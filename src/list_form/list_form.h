@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/host_path_telling.h"
 
 namespace fbwidth::list_form {
 
@@ -21,9 +22,10 @@ inline constexpr int kListTrouble = 2;
 // One path of the list form: the shared steps over one board or one files list, nothing
 // shown on a screen, no report, every long entry listed.
 struct ListJob {
-  std::string input_path;  // the board's configuration directory as a DOS path, else empty
   std::string files_list;  // a single files list's host path, else empty
-  std::string shown_path;  // the host path given, as standard error tells it
+  // The board's own drive as its configuration directory (input_path), else empty; the host
+  // path given (shown_path) and the drives given, as standard error tells them.
+  run::HostPathRun told{"--list", "", "", "", 0};
   std::int16_t line_limit = 60;
   platform::Terminal* listing = nullptr;  // where the listed lines go
 };

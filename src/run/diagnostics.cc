@@ -18,6 +18,10 @@ std::string drive_text(char drive) {
   return std::string{drive, ':'};
 }
 
+char lower_case(char drive) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
+}
+
 }  // namespace
 
 void tell_line(platform::StandardError& standard_error, const std::string& text) {
@@ -74,11 +78,11 @@ void Diagnostics::area_skipped() noexcept {
     if (raised_->about.line_feeds_only) hint_line_feeds();
     const char drive =
         raised_->about.drive != 0 ? raised_->about.drive : drive_of(raised_->about.name);
-    // Only a name not found can come of a drive C that is not the board's: an area passed
-    // over for anything else (no free descriptor, a read that failed), or on a drive whose
-    // own hint was told, is explained already.
-    const bool not_found =
-        raised_->code == failure::kFileNotFound || raised_->code == failure::kPathNotFound;
+    // Only a directory not found can come of a drive C that is not the board's: an area
+    // passed over for anything else (no free descriptor, a read that failed, an area file too
+    // short, a directory without its files list), or on a drive whose own hint was told, is
+    // explained already.
+    const bool not_found = raised_->code == failure::kPathNotFound;
     if (!not_found || drives_hinted_.count(drive) > 0) ++areas_explained_;
   } catch (...) {
   }
@@ -212,19 +216,16 @@ void Diagnostics::hint_drive_root(const Raised& raised) {
   if (raised.about.path != files_.drive_directory(drive) || !drives_hinted_.insert(drive).second) {
     return;
   }
-  const std::string variable = std::string("FBWIDTH_DRIVE_") + drive;
-  tell("hint: the root of drive " + drive_text(drive) + ", " + raised.about.path + " (" + variable +
-       "), does not exist (" + raised.about.reason + "): set " + variable +
-       " to the directory that stands for drive " + drive_text(drive));
+  tell("hint: the root of drive " + drive_text(drive) + ", " + raised.about.path + " (" +
+       telling_.drive_given_by(drive) + "), does not exist (" + raised.about.reason +
+       "): " + telling_.drive_remedy(drive, ""));
 }
 
 void Diagnostics::hint_drive(const Raised& raised) {
   const char drive = raised.about.drive;
   if (drive == 0 || !drives_hinted_.insert(drive).second) return;
-  const std::string variable = std::string("FBWIDTH_DRIVE_") + drive;
-  tell("hint: drive " + drive_text(drive) + " has no host directory: set " + variable +
-       " to the directory that stands for it, such as " + variable + "=/srv/bbs/" +
-       static_cast<char>(drive - 'A' + 'a'));
+  tell("hint: drive " + drive_text(drive) + " has no host directory: " +
+       telling_.drive_remedy(drive, "/srv/bbs/" + std::string{lower_case(drive)}));
 }
 
 void Diagnostics::hint_line_feeds_among_lines() {

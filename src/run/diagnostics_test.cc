@@ -100,7 +100,8 @@ TEST(Diagnostics, TheFailureThatEndsARunSaysWhatItWasAbout) {
          t.channels.open("i", 1, "C:\\BBS\\system01.dat", kAreaFile);
          t.channels.read_characters(1, 20);
        },
-       "fbwidth: cannot read the area file C:\\BBS\\system01.dat: Input past end of file"},
+       "fbwidth: cannot read the area file C:\\BBS\\system01.dat (/fake/C/BBS/SYSTEM01.DAT): the "
+       "file ends after 0 of the 20 bytes read"},
       {"a line past the longest",
        [](Told& t) {
          t.files.add_file("C:\\F\\FILES.BBS", std::string(40000, 'x') + "\r\n");

@@ -69,6 +69,22 @@ class Telling {
   // The command that shows how to give the board's drive C, for the hint when no area could
   // be scanned ("FBWIDTH_DRIVE_C=$PWD fbwidth -iBBS -oreport.txt").
   virtual std::string drive_c_example() const = 0;
+  // What gave a drive its host directory, as a hint names it ("FBWIDTH_DRIVE_D").
+  virtual std::string drive_given_by(char drive) const {
+    return std::string("FBWIDTH_DRIVE_") + drive;
+  }
+  // How the user gives a drive its host directory, the end of a hint: with an example
+  // directory "set FBWIDTH_DRIVE_D to the directory that stands for it, such as
+  // FBWIDTH_DRIVE_D=/srv/bbs/d", without one "set FBWIDTH_DRIVE_D to the directory that
+  // stands for drive D:".
+  virtual std::string drive_remedy(char drive, std::string_view example) const {
+    const std::string variable = std::string("FBWIDTH_DRIVE_") + drive;
+    if (example.empty()) {
+      return "set " + variable + " to the directory that stands for drive " + drive + ":";
+    }
+    return "set " + variable + " to the directory that stands for it, such as " + variable + "=" +
+           std::string(example);
+  }
   // A file of the run was opened (`subject` as the step named it, the host path found).
   virtual void opened(std::string_view /*subject*/, const std::string& /*host_path*/) {}
   // The hints of the form's own beside the failure that ended the run.

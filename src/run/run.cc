@@ -117,6 +117,8 @@ Step dispatch(RunContext& run, const failure::Failure& failure) {
   run.diagnostics.failure_raised(run.step, failure);
   run.failure.current_code = failure.code();
   run.failure.failure_step = failure::number(run.step);
+  run.failure_on_drive_without_directory =
+      failure.about() != nullptr && failure.about()->drive != 0;
   if (!run.failure.trapped()) {
     end_with_fatal_error_report(run);
     return Step::k9999;
@@ -331,6 +333,8 @@ Step step_1080(RunContext& run) {
 Step step_1090(RunContext& run) {
   if (!takes_failure(run, Step::k1090)) return Step::k1100;
   run.screen.statement({kNotFoundText, run.state.directory}, LineEnd::kYes);
+  // A drive without a host directory is no directory without its list.
+  if (!run.failure_on_drive_without_directory) ++run.areas.lists_missing;
   area_not_scanned(run);
   return resume(run, Step::k960);
 }

@@ -25,6 +25,8 @@ inline constexpr int kReportChannel = 3;
 struct AreaTally {
   int scanned = 0;      // files lists read to their end
   int not_scanned = 0;  // areas (or a files list given by itself) that could not be read
+  // Of those, the areas whose directory holds no files list ("FILES.BBS not found in:").
+  int lists_missing = 0;
 };
 
 struct RunContext {
@@ -40,6 +42,8 @@ struct RunContext {
   failure::Step step = failure::Step::k10;  // the step now running
   Ending ending = Ending::kNormal;
   int stop_signal = 0;  // the ending signal that stopped the run, 0 when none did
+  // The failure being handled was about a drive without a host directory.
+  bool failure_on_drive_without_directory = false;
   // The files list at hand; a form that gives a files list by itself sets it on entering.
   FilesListAtHand files_list;
   bool single_files_list = false;  // the run reads that one files list, no board

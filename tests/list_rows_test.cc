@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// `fbwidth --list` where a sysop relies on it unattended: what a missing list, a
+// configuration file given as a list, a lost listing, a drive given wrong and a short area
+// file give, each through the real binary (exit status, standard output, standard error).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace fbwidth::testing {
+namespace {
+
+const std::string kA61 = "A" + std::string(60, 'x');
+
+// The text with every "{C}" replaced by the board's root.
+std::string on_board(std::string text, const Board& board) {
+  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
+    text.replace(at, 3, board.root());
+  }
+  return text;
+}
+
+std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board) {
+  for (std::string& text : texts) text = on_board(text, board);
+  return texts;
+}
+
+// A board of two areas on drive C: area 1 with one long entry, area 2's directory without
+// a files list.
+void two_areas(const Board& board) {
+  board.system_def();
+  board.def_area(1, "C:\\FILES\\A1\\");
+  board.write("FILES/A1/FILES.BBS", "short\r\n" + kA61 + "\r\n");
+  board.def_area(2, "C:\\FILES\\UPLOADS\\");
+  board.make_directory("FILES/UPLOADS");
+}
+
+const std::string kListed = "{C}/FILES/A1/FILES.BBS:2:61: 61 > 60: " + kA61;
+
+TEST(ListRows, WhatEachCaseGives) {
+  struct Case {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::vector<std::string> arguments;  // after --list; "{C}" stands for the root
+    std::string working_directory;       // below the root; empty: the root
+    std::vector<std::string> lines;      // standard output
+    std::vector<std::string> errors;     // standard error, whole
+    int exit_status;
+    RunOptions options = {};
+  };
+  const Case cases[] = {
+      {"an area's directory without a files list is normal",
+       two_areas,
+       {"--drive=C:{C}", "{C}/BBS"},
+       "",
+       {kListed},
+       {"fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+        "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory"},
+       1},
+      {"a missing area directory is not",
+       [](const Board& board) {
+         two_areas(board);
+         board.def_area(3, "C:\\FILES\\GONE\\");
+       },
+       {"--drive=C:{C}", "{C}/BBS"},
+       "",
+       {kListed},
+       {"fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+        "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory",
+        "fbwidth: area 3: cannot open the files list C:\\FILES\\GONE\\files.bbs "
+        "({C}/FILES/GONE/FILES.BBS): No such file or directory"},
+       2},
+      {"the configuration file given as a list",
+       two_areas,
+       {"{C}/BBS/SYSTEM.DEF"},
+       "",
+       {},
+       {"fbwidth: {C}/BBS/SYSTEM.DEF is a board's configuration file, not a files list: give "
+        "its directory (fbwidth --list {C}/BBS)"},
+       2},
+      {"an area file given as a list, by a relative path",
+       two_areas,
+       {"BBS/SYSTEM01.DAT"},
+       "",
+       {},
+       {"fbwidth: BBS/SYSTEM01.DAT is a board's configuration file, not a files list: give its "
+        "directory (fbwidth --list BBS)"},
+       2},
+      {"a files list given by itself is printed as typed",
+       [](const Board& board) { board.write("lists/mixed.bbs", "x\r\n" + kA61 + "\r\n"); },
+       {"mixed.bbs", "./mixed.bbs", "../lists/mixed.bbs"},
+       "lists",
+       {"mixed.bbs:2:61: 61 > 60: " + kA61, "./mixed.bbs:2:61: 61 > 60: " + kA61,
+        "../lists/mixed.bbs:2:61: 61 > 60: " + kA61},
+       {},
+       1},
+      {"a board's lists keep their host path as found, a relative drive too",
+       two_areas,
+       {"--drive=C:.", "BBS"},
+       "",
+       {kListed},
+       {"fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+        "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory"},
+       1},
+      {"a drive given with --drive that does not exist",
+       [](const Board& board) {
+         board.system_def();
+         board.def_area(1, "C:\\FILES\\A1\\");
+       },
+       {"--drive=C:/nonexistent", "{C}/BBS"},
+       "",
+       {},
+       {"fbwidth: area 1: cannot open the files list C:\\FILES\\A1\\files.bbs (/nonexistent): "
+        "No such file or directory",
+        "fbwidth: hint: the root of drive C:, /nonexistent (--drive=C:), does not exist (No such "
+        "file or directory): give --drive=C:DIR, DIR the directory that stands for drive C:"},
+       2},
+      {"a drive without a host directory",
+       [](const Board& board) {
+         board.system_def();
+         board.def_area(1, "Q:\\FILES\\A1\\");
+       },
+       {"--drive=C:{C}", "{C}/BBS"},
+       "",
+       {},
+       {"fbwidth: area 1: cannot open the files list Q:\\FILES\\A1\\files.bbs: drive Q: has no "
+        "host directory",
+        "fbwidth: hint: drive Q: has no host directory: give --drive=Q:DIR, DIR the directory "
+        "that stands for it, such as --drive=Q:/srv/bbs/q"},
+       2},
+      {"a short area file, drive C fine",
+       [](const Board& board) {
+         two_areas(board);
+         board.def_area(1, "C:\\FILES\\A1\\", 100);
+       },
+       {"--drive=C:{C}", "{C}/BBS"},
+       "",
+       {},
+       {"fbwidth: area 1: cannot read the area file system01.dat in {C}/BBS "
+        "({C}/BBS/SYSTEM01.DAT): the file ends after 100 of the 151 bytes read",
+        "fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+        "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory"},
+       2},
+      {"a listing lost on a full device",
+       two_areas,
+       {"--drive=C:{C}", "{C}/BBS"},
+       "",
+       {},
+       {"fbwidth: standard output: No space left on device",
+        "fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+        "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory"},
+       2,
+       [] {
+         RunOptions options;
+         options.output_path = "/dev/full";
+         return options;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    c.make(board);
+    std::vector<std::string> arguments = {"--list"};
+    for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
+    const RunResult list =
+        board.run(arguments, {}, board.host_path(c.working_directory), c.options);
+    EXPECT_EQ(list.output, lf_lines(on_board(c.lines, board)));
+    EXPECT_EQ(list.errors, lf_lines(on_board(c.errors, board)));
+    EXPECT_EQ(list.exit_status, c.exit_status);
+  }
+}
+
+}  // namespace
+}  // namespace fbwidth::testing
