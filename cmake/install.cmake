@@ -115,14 +115,17 @@ if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
   endif()
 endif()
-# A cross build's libraries are not the installed packages' (they live apart, under
-# /usr/<triple>): its dependencies are the fallback list.
+# The dependencies, with the versions the binary needs, are dpkg-shlibdeps's reading of the
+# staged binary (cmake/package_depends.cmake); a cross build's libraries are searched under
+# the toolchain's root (/usr/<triple>/lib), where Debian's cross packages put them.
 find_program(FBWIDTH_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(FBWIDTH_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+set(CPACK_FBWIDTH_DPKG_SHLIBDEPS ${FBWIDTH_DPKG_SHLIBDEPS})
+set(CPACK_FBWIDTH_PACKAGED_BINARY ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/fbwidth)
+set(CPACK_FBWIDTH_LIBRARY_DIRS)
+if(CMAKE_CROSSCOMPILING)
+  list(TRANSFORM CMAKE_FIND_ROOT_PATH APPEND /lib OUTPUT_VARIABLE CPACK_FBWIDTH_LIBRARY_DIRS)
 endif()
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_depends.cmake)
 include(CPack)
 
 if(FBWIDTH_TESTS)
@@ -155,6 +158,17 @@ if(FBWIDTH_TESTS)
                      -DOUT=${CMAKE_BINARY_DIR}/package-test -DLINTIAN=${FBWIDTH_LINTIAN}
                      -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
     set_tests_properties(install.package_passes_lintian PROPERTIES TIMEOUT 300)
+  endif()
+  # Every package, a cross build's too, names its architecture and the least versions of the
+  # libraries its binary needs (labelled "package": the cross builds run it under qemu-user's
+  # unit tests too). An instrumented build's package is no one's.
+  if(FBWIDTH_DPKG_SHLIBDEPS AND NOT FBWIDTH_SANITIZE)
+    add_test(NAME install.package_fields
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     -DOUT=${CMAKE_BINARY_DIR}/package-fields-test
+                     -DARCHITECTURE=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
+                     -P ${CMAKE_CURRENT_LIST_DIR}/package_fields.cmake)
+    set_tests_properties(install.package_fields PROPERTIES LABELS package TIMEOUT 120)
   endif()
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)
