@@ -53,7 +53,9 @@ set(wanted)
 foreach(entry IN LISTS needed)
   string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${entry}")
   list(APPEND libraries ${library})
-  if(library MATCHES "^(libc|libm|ld-linux.*)\\.so\\.")
+  # The C library's own, its mathematics and the dynamic loader (ld-linux*.so, s390x's
+  # ld64.so) are all the package libc6.
+  if(library MATCHES "^(libc|libm|ld-linux[^.]*|ld64)\\.so\\.")
     list(APPEND wanted libc6)
   elseif(library STREQUAL "libstdc++.so.6")
     list(APPEND wanted libstdc++6)
