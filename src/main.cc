@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_run/command_run.h"
+#include "fix_form/fix_form.h"
 #include "list_form/list_form.h"
 #include "output/screen.h"
 #include "platform/drive_table.h"
@@ -50,6 +51,15 @@ int main(int argc, char** argv) {
     platform::RealStandardError standard_error;
     return platform::write_standard_output(*answer, standard_error) ? command_run::kExitNormal
                                                                     : command_run::kExitStopped;
+  }
+  if (argc >= 2 && argv[1] == fix_form::kFixWord) {
+    // The fix form's own allocations that fail outside its runs: one line, never an abort.
+    try {
+      return fix_form::fix_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+      platform::report_on_standard_error("out of memory");
+      return fix_form::kFixTrouble;
+    }
   }
   if (argc >= 2 && argv[1] == run::kListWord) {
     // The list form's own allocations that fail outside its runs: one line, never an abort.

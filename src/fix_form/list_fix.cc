@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "failure/error_codes.h"
 #include "failure/failure.h"
@@ -48,7 +49,7 @@ std::string counted(std::int64_t count, std::string_view one, std::string_view m
 }
 
 ListFixed fix(const std::string& host_path, const std::string& shown_path,
-              const FixRequest& request) {
+              const std::string& diff_path, const FixRequest& request) {
   ListFixed fixed;
   platform::ListFile file;
   const platform::RewriteAnswer opened = file.open(host_path, !request.diff);
@@ -84,10 +85,13 @@ ListFixed fix(const std::string& host_path, const std::string& shown_path,
   if (!rewrite.changed()) return fixed;
 
   if (request.diff) {
-    fixed.output = unified_diff(shown_path, file.bytes(), rewrite.bytes, rewrite.replacements);
+    fixed.output = unified_diff(diff_path, file.bytes(), rewrite.bytes, rewrite.replacements);
     fixed.status = std::max(fixed.status, kFixChanged);
     return fixed;
   }
+  // Made before the rewrite: once the list is rewritten, nothing is left that could fail.
+  std::string told = shown_path + ": " + counted(rewrite.entries_wrapped, "entry", "entries") +
+                     " wrapped, " + counted(rewrite.lines_added, "line", "lines") + " added\n";
   const platform::RewriteAnswer replaced =
       file.replace(rewrite.bytes, {.keep_backup = request.keep_backup});
   if (!replaced.ok()) {
@@ -97,8 +101,7 @@ ListFixed fix(const std::string& host_path, const std::string& shown_path,
     fixed.lines_added = 0;
     return fixed;
   }
-  fixed.output = shown_path + ": " + counted(rewrite.entries_wrapped, "entry", "entries") +
-                 " wrapped, " + counted(rewrite.lines_added, "line", "lines") + " added\n";
+  fixed.output = std::move(told);
   fixed.status = std::max(fixed.status, kFixChanged);
   return fixed;
 }
@@ -107,8 +110,20 @@ ListFixed fix(const std::string& host_path, const std::string& shown_path,
 
 ListFixed fix_list(const std::string& host_path, const std::string& shown_path,
                    const FixRequest& request) {
+  return fix_list(host_path, shown_path, shown_path, request);
+}
+
+std::string path_for_patch(const std::string& host_path, const std::string& working_directory) {
+  if (working_directory.empty() || host_path.empty() || host_path[0] != '/') return host_path;
+  const std::string below = working_directory == "/" ? "/" : working_directory + "/";
+  if (!host_path.starts_with(below) || host_path.size() == below.size()) return host_path;
+  return host_path.substr(below.size());
+}
+
+ListFixed fix_list(const std::string& host_path, const std::string& shown_path,
+                   const std::string& diff_path, const FixRequest& request) {
   try {
-    return fix(host_path, shown_path, request);
+    return fix(host_path, shown_path, diff_path, request);
   } catch (const std::bad_alloc&) {
     ListFixed fixed;
     fixed.status = kFixTrouble;

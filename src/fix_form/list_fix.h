@@ -35,11 +35,17 @@ struct ListFixed {
 };
 
 // Fixes the list at the host path, named by `shown_path` in every line it gives (as the
-// list form names it). Entries that cannot be wrapped are left as they are and named; a
-// list holding line feeds without carriage returns, another program holds, changed since
-// it was read, that is a symbolic link or has other hard links, or whose directory cannot
-// be written, is not written at all.
+// list form names it) and by `diff_path` in the diff's headers. Entries that cannot be wrapped are
+// left as they are and named; a list holding line feeds without carriage returns, another program
+// holds, changed since it was read, that is a symbolic link or has other hard links, or whose
+// directory cannot be written, is not written at all.
 ListFixed fix_list(const std::string& host_path, const std::string& shown_path,
                    const FixRequest& request);
+ListFixed fix_list(const std::string& host_path, const std::string& shown_path,
+                   const std::string& diff_path, const FixRequest& request);
+
+// The name a diff gives a list so that `patch -p0` run in the working directory finds it:
+// a path below the working directory relative to it, any other as it is.
+std::string path_for_patch(const std::string& host_path, const std::string& working_directory);
 
 }  // namespace fbwidth::fix_form

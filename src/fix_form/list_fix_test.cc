@@ -145,5 +145,13 @@ TEST_F(ListFixTest, AListThatCannotBeRewrittenIsNamedWithTheReason) {
   EXPECT_EQ(read("real.bbs"), kList);
 }
 
+TEST(PathForPatch, BelowTheWorkingDirectoryRelativeToIt) {
+  EXPECT_EQ(path_for_patch("/srv/bbs/FILES/A/FILES.BBS", "/srv/bbs"), "FILES/A/FILES.BBS");
+  EXPECT_EQ(path_for_patch("/srv/bbs/FILES.BBS", "/"), "srv/bbs/FILES.BBS");
+  EXPECT_EQ(path_for_patch("/srv/bbsx/FILES.BBS", "/srv/bbs"), "/srv/bbsx/FILES.BBS");
+  EXPECT_EQ(path_for_patch("area/FILES.BBS", "/srv/bbs"), "area/FILES.BBS");
+  EXPECT_EQ(path_for_patch("/srv/bbs/FILES.BBS", ""), "/srv/bbs/FILES.BBS");
+}
+
 }  // namespace
 }  // namespace fbwidth::fix_form

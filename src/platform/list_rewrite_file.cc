@@ -278,6 +278,7 @@ RewriteAnswer ListFile::replace(std::string_view bytes, const RewriteRequest& re
   if (::close(file_fd) != 0 && errno != EINTR) return failed(errno);
 
   if (request.keep_backup) {
+    if (RewriteAnswer answer = unchanged(); !answer.ok()) return answer;
     // The old list keeps a name of its own: a link made to the very file that was read (not
     // to whatever the name reaches now), then renamed over the backup, replacing a link or
     // file found there rather than writing through it.
@@ -288,6 +289,9 @@ RewriteAnswer ListFile::replace(std::string_view bytes, const RewriteRequest& re
     if (linked != 0 && errno == ENOENT) {
       linked = ::linkat(file_.get(), "", directory_.get(), link.c_str(), AT_EMPTY_PATH);
     }
+    // A file with no name left (another renamed over it) cannot be linked: it changed.
+    if (linked != 0 && errno == ENOENT)
+      return {RewriteRefusal::kChanged, "it changed since it was read"};
     if (linked != 0) return failed(errno);
     bool link_renamed = false;
     struct RemoveLink {

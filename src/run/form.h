@@ -112,6 +112,8 @@ class Form {
   virtual failure::Step after_layout(RunContext& run) = 0;
   // Where the long entries of the files list at hand go (step 810).
   virtual scan::LongEntrySink& long_entries(RunContext& run) = 0;
+  // The files list at hand has been read to its end (step 810), still open.
+  virtual void files_list_read(RunContext& /*run*/) {}
   // The step after the last files list (step 960).
   virtual failure::Step after_last_area(RunContext& run) = 0;
   // A failure that no row of the trap took (step 1155), after the general error message:

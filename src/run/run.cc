@@ -293,6 +293,7 @@ Step step_810(RunContext& run) {
   ++run.areas.scanned;
   run.diagnostics.area_scanned(s.counters.line_count - lines_before,
                                run.channels.line_feeds_only(kFilesListChannel));
+  run.form.files_list_read(run);
   return Step::k960;
 }
 

@@ -27,7 +27,9 @@ const std::string_view kUsageText =
     "Standard error tells the host path and the reason of what went wrong.\n"
     "\n"
     "fbwidth --list [PATH]... lists the long entries as path:line:column: lines for\n"
-    "editors and scripts; fbwidth --list --help tells more.\n"
+    "editors and scripts; fbwidth --list --help tells more. fbwidth --fix [PATH]...\n"
+    "wraps them onto continuation lines (--diff shows the change first); fbwidth\n"
+    "--fix --help tells more.\n"
     "\n"
     "fbwidth --help (or -h) prints this usage, fbwidth --version (or -V) the version,\n"
     "each as the only argument. The manual: man fbwidth\n";
@@ -54,6 +56,39 @@ const std::string_view kListUsageText =
     "\n"
     "  vim -q <(fbwidth --list /srv/bbs/BBS)\n"
     "  fbwidth --list /srv/bbs/BBS >long.txt || mail -s 'FILES.BBS' sysop <long.txt\n";
+
+const std::string_view kFixUsageText =
+    "Usage: fbwidth --fix [--diff] [--limit=N] [--drive=X:DIR]... [--continuation=TEXT]\n"
+    "                     [--no-backup] [--] [PATH]...\n"
+    "Wrap the long entries of a bulletin board's FILES.BBS lists onto continuation\n"
+    "lines, within the line limit, and rewrite each list that has one. Only the long\n"
+    "file entries change; every other byte of a list stays as it is. The paths, the\n"
+    "areas and the long entries are those of fbwidth --list.\n"
+    "\n"
+    "  PATH                 a board's configuration directory, or a FILES.BBS list\n"
+    "                       by itself; none: the working directory\n"
+    "  --diff               write nothing: print the change as a unified diff\n"
+    "  --limit=N            the line limit, a decimal integer from -32768 to 32767 (60)\n"
+    "  --drive=X:DIR        DIR is the host directory of drive X: (for FBWIDTH_DRIVE_X)\n"
+    "  --continuation=TEXT  what a continuation line begins with; without it, the text\n"
+    "                       the list's own continuation lines begin with, else blanks\n"
+    "                       up to the column where the entry's description starts\n"
+    "  --no-backup          keep no backup of a rewritten list\n"
+    "  --help               this usage\n"
+    "\n"
+    "A rewritten list is written beside the old one and renamed over it, with its\n"
+    "owner, group and mode; the old one is kept as .NAME.fbwidth-backup in its\n"
+    "directory. A list another program holds, that changed while it was read, that is\n"
+    "a symbolic link or has other hard links, or whose directory cannot be written, is\n"
+    "not written. Each rewritten list gets one line on standard output.\n"
+    "\n"
+    "Exit status: 0 nothing to change; 1 entries wrapped (with --diff: a change shown);\n"
+    "2 something could not be read, wrapped or written (the other lists are still\n"
+    "done), or the command line was refused. Standard error tells the host path and why.\n"
+    "\n"
+    "Review first, then fix:\n"
+    "  fbwidth --fix --diff /srv/bbs/BBS | less\n"
+    "  fbwidth --fix /srv/bbs/BBS\n";
 
 const std::string_view kVersionText = "fbwidth 1.2\n";
 

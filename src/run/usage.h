@@ -12,6 +12,8 @@ namespace fbwidth::run {
 extern const std::string_view kUsageText;
 // The usage of the list form, `fbwidth --list --help`.
 extern const std::string_view kListUsageText;
+// The usage of `fbwidth --fix`.
+extern const std::string_view kFixUsageText;
 // The version line.
 extern const std::string_view kVersionText;
 

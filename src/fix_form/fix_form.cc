@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The fix form: how it enters the shared steps (at the layout probe for a board, at the
+// open of the files list for one given by itself), what it collects (the long entries of the
+// list at hand, counted), what it does with a list read to its end (fixes it when it has
+// long entries), what a failure inside an area does (the next area follows) and its exit
+// status.
+#include "fix_form/fix_form.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "failure/steps.h"
+#include "fix_form/continuation.h"
+#include "output/report.h"
+#include "output/screen.h"
+#include "platform/drive_table.h"
+#include "platform/ending_signals.h"
+#include "platform/host_path.h"
+#include "platform/process_start.h"
+#include "platform/real_clock.h"
+#include "platform/real_file_services.h"
+#include "platform/real_keyboard.h"
+#include "platform/real_standard_error.h"
+#include "platform/real_terminal.h"
+#include "run/form.h"
+#include "run/list_command_line.h"
+#include "run/run.h"
+#include "run/run_context.h"
+#include "run/usage.h"
+#include "scan/files_list_scan.h"
+
+namespace fbwidth::fix_form {
+
+namespace {
+
+using failure::Step;
+using run::Ending;
+using run::RunContext;
+
+// Where the fix form's run draws its screen: nowhere.
+class SilentTerminal final : public platform::Terminal {
+ public:
+  const platform::TerminalInfo& info() const override { return info_; }
+  void write(std::string_view) override {}
+  void flush() override {}
+
+ private:
+  platform::TerminalInfo info_;  // not a terminal: no key prompt, no colours
+};
+
+// The report of the fix form's run: it writes none.
+class NoReport final : public output::ReportSink {
+ public:
+  void write(std::string_view) override {}
+  void write_line_end() override {}
+};
+
+// Names on standard error: the board is reached through a drive of its own, so a name
+// there is told by the host path given.
+class FixTelling final : public run::Telling {
+ public:
+  explicit FixTelling(const FixJob& job) : job_(job) {}
+
+  std::string name_of(std::string_view dos_name) const override {
+    const std::string on_own_drive = job_.input_path + "\\";
+    if (!job_.input_path.empty() && dos_name.rfind(on_own_drive, 0) == 0) {
+      return std::string(dos_name.substr(on_own_drive.size())) + " in " + job_.shown_path;
+    }
+    return std::string(dos_name);
+  }
+  std::string configuration_place(std::string_view) const override { return job_.shown_path; }
+  std::string drive_c_example() const override { return "FBWIDTH_DRIVE_C=$PWD fbwidth --fix BBS"; }
+
+ private:
+  const FixJob& job_;
+};
+
+// The long entries of the list at hand, only counted: the fix reads the list again whole.
+class CountedEntries final : public scan::LongEntrySink {
+ public:
+  void long_entry(std::string_view) override { ++count_; }
+  std::int64_t count() const { return count_; }
+  void reset() { count_ = 0; }
+
+ private:
+  std::int64_t count_ = 0;
+};
+
+class FixForm final : public run::Form {
+ public:
+  explicit FixForm(const FixJob& job)
+      : job_(job), screen_(output::make_screen(silent_)), telling_(job) {}
+
+  output::Screen& screen() override { return *screen_; }
+  output::ReportSink& report() override { return no_report_; }
+  run::Telling& telling() override { return telling_; }
+
+  run::Entry enter(RunContext& run) override {
+    run.state.options.line_limit = job_.request.line_limit;
+    if (job_.files_list.empty()) {
+      run.state.options.input_path = job_.input_path;
+      return {Step::k500, false};
+    }
+    // One files list: its open is the first step, with the trap armed for its failures.
+    run.single_files_list = true;
+    run.files_list = run::FilesListAtHand{0, std::string(), job_.files_list};
+    run.state.files_list_path = job_.files_list;
+    return {Step::k800, true};
+  }
+  // No report: the first area follows.
+  Step after_layout(RunContext&) override { return Step::k630; }
+  scan::LongEntrySink& long_entries(RunContext&) override {
+    entries_.reset();
+    return entries_;
+  }
+  // A list read to its end with long entries is fixed: read again whole, wrapped, and
+  // rewritten or shown.
+  void files_list_read(RunContext& run) override {
+    if (entries_.count() == 0) return;
+    const std::string host_path = run.channels.host_path(run::kFilesListChannel);
+    const ListFixed fixed = fix_list(
+        host_path, host_path, path_for_patch(host_path, job_.working_directory), job_.request);
+    job_.output->write(fixed.output);
+    job_.output->flush();  // what it says goes out before standard error's lines about it
+    for (const std::string& line : fixed.errors) run.platform.standard_error.line(line);
+    status_ = std::max(status_, fixed.status);
+  }
+  // No totals.
+  Step after_last_area(RunContext& run) override { return run::end_of_run(run, Ending::kNormal); }
+  Step untrapped(RunContext& run) override {
+    // A failure in an area's steps (a line over 32766 bytes, a failed read) ends only that
+    // area, whose list is not fixed, and the next area follows.
+    if (run::in_area(run.failure.failure_step)) {
+      run::area_not_scanned(run);
+      return run::resume(run, Step::k960);
+    }
+    return run::end_of_run(run, Ending::kStopped);
+  }
+  int exit_status(const RunContext& run) const override {
+    if (run.ending == Ending::kSignal) return 128 + run.stop_signal;
+    if (run.ending != Ending::kNormal || run.areas.not_scanned > 0) return kFixTrouble;
+    return status_;
+  }
+
+ private:
+  const FixJob& job_;
+  SilentTerminal silent_;
+  std::unique_ptr<output::Screen> screen_;
+  NoReport no_report_;
+  FixTelling telling_;
+  CountedEntries entries_;
+  int status_ = kFixClean;
+};
+
+// Standard error of the fix form: what standard output got so far goes out first, so that
+// a line on standard error follows what it is about.
+class OutputFirst final : public platform::StandardError {
+ public:
+  OutputFirst(platform::Terminal& output, platform::StandardError& standard_error)
+      : output_(output), standard_error_(standard_error) {}
+
+  void line(std::string_view text) override {
+    output_.flush();
+    standard_error_.line(text);
+  }
+
+ private:
+  platform::Terminal& output_;
+  platform::StandardError& standard_error_;
+};
+
+// Refuses the command line: the reason and where to learn more.
+int refused(const std::string& reason) {
+  platform::report_on_standard_error(reason);
+  platform::report_on_standard_error("try 'fbwidth --fix --help' for more information");
+  return kFixTrouble;
+}
+
+}  // namespace
+
+int run_fix_job(platform::Platform& platform, const FixJob& job) {
+  OutputFirst standard_error(*job.output, platform.standard_error);
+  platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
+                          standard_error};
+  FixForm form(job);
+  run::Run run(host, form);
+  const int status = run.execute();
+  job.output->flush();
+  return status;
+}
+
+int fix_main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 2, argv + argc);
+  const run::ListCommand command = run::list_command_line(arguments, run::CommandForm::kFix);
+  if (!command.refusal.empty()) return refused(command.refusal);
+  platform::RealStandardError standard_error(2, false);  // no screen to wait for
+  if (command.help) {
+    return platform::write_standard_output(run::kFixUsageText, standard_error) ? kFixClean
+                                                                               : kFixTrouble;
+  }
+  if (command.continuation) {
+    const std::string why = continuation_refusal(*command.continuation, command.line_limit);
+    if (!why.empty()) {
+      return refused("invalid continuation text '" + *command.continuation +
+                     "' for --continuation: " + why);
+    }
+  }
+
+  platform::DriveTable drives = platform::DriveTable::from_environment();
+  for (const run::DriveRoot& root : command.drives) drives.set_root(root.drive, root.directory);
+  // No path: the working directory, told by its name.
+  const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
+  const std::vector<std::string> paths =
+      command.paths.empty() ? std::vector<std::string>{working} : command.paths;
+
+  FixRequest request;
+  request.line_limit = command.line_limit;
+  request.continuation = command.continuation;
+  request.diff = command.diff;
+  request.keep_backup = !command.no_backup;
+
+  SilentTerminal silent;
+  platform::RealTerminal output;  // the diff, and the lines of the lists rewritten
+  output.tell_failures_on(standard_error);
+  platform::RealKeyboard keyboard;
+  platform::RealClock clock;
+  int status = kFixClean;
+  for (const std::string& path : paths) {
+    std::string reason;
+    const platform::HostPathKind kind = platform::host_path_kind(path, reason);
+    if (kind != platform::HostPathKind::kDirectory &&
+        kind != platform::HostPathKind::kRegularFile) {
+      standard_error.line("fbwidth: cannot read " + path + ": " + reason);
+      status = kFixTrouble;
+      continue;
+    }
+    platform::DriveTable table = drives;
+    FixJob job;
+    job.request = request;
+    job.output = &output;
+    job.shown_path = path;
+    job.working_directory = drives.working_directory;
+    if (kind == platform::HostPathKind::kDirectory) {
+      // The board is reached through a drive of its own, so that any host name leads there.
+      const std::optional<char> own_drive = drives.free_drive();
+      if (!own_drive) {
+        standard_error.line("fbwidth: cannot read " + path +
+                            ": every drive letter has a host directory, none is left for it");
+        status = kFixTrouble;
+        continue;
+      }
+      table.set_root(*own_drive, path);
+      job.input_path = std::string{*own_drive, ':'};
+    } else {
+      job.files_list = path;
+    }
+    platform::RealFileServices files(std::move(table));
+    platform::Platform host{silent, keyboard, clock, files, standard_error};
+    status = std::max(status, run_fix_job(host, job));
+    if (platform::stop_requested()) break;
+  }
+  output.flush();
+  standard_error.flush();
+  platform::end_if_stop_requested();
+  return status;
+}
+
+}  // namespace fbwidth::fix_form
