@@ -51,6 +51,7 @@ TEST(ListRows, WhatEachCaseGives) {
     std::vector<std::string> errors;     // standard error, whole
     int exit_status;
     RunOptions options = {};
+    std::map<std::string, std::string> environment = {};  // drive C is the root unless set
   };
   const Case cases[] = {
       {"an area's directory without a files list is normal",
@@ -160,14 +161,62 @@ TEST(ListRows, WhatEachCaseGives) {
          return options;
        }()},
   };
-  for (const Case& c : cases) {
+  const auto lower_case_list = [](const Board& board) {
+    board.system_def();
+    board.def_area(1, "C:\\FILES\\A1\\");
+    board.write("files/a1/files.bbs", kA61 + "\r\n");
+    board.def_area(2, "C:\\FILES\\GONE\\");
+  };
+  const Case more_cases[] = {
+      {"no drive C given: the nearest directory under which the areas' directories are found",
+       lower_case_list,
+       {"{C}/BBS"},
+       "",
+       {"{C}/files/a1/files.bbs:1:61: 61 > 60: " + kA61},
+       {"fbwidth: drive C: is taken to be {C}, the nearest directory to {C}/BBS under which the "
+        "areas' directories are found (1 of 2); --drive=C:DIR gives another",
+        "fbwidth: area 2: cannot open the files list C:\\FILES\\GONE\\files.bbs "
+        "({C}/files/GONE/FILES.BBS): No such file or directory"},
+       2,
+       {},
+       {{"FBWIDTH_DRIVE_C", ""}}},
+      {"drive C given by FBWIDTH_DRIVE_C wins",
+       lower_case_list,
+       {"{C}/BBS"},
+       "",
+       {"{C}/files/a1/files.bbs:1:61: 61 > 60: " + kA61},
+       {"fbwidth: area 2: cannot open the files list C:\\FILES\\GONE\\files.bbs "
+        "({C}/files/GONE/FILES.BBS): No such file or directory"},
+       2},
+      {"no directory found for drive C: the host root, and the hint names --drive",
+       [](const Board& board) {
+         board.system_def();
+         board.def_area(1, "C:\\NO-SUCH-DIRECTORY\\A1\\");
+       },
+       {"{C}/BBS"},
+       "",
+       {},
+       {"fbwidth: area 1: cannot open the files list C:\\NO-SUCH-DIRECTORY\\A1\\files.bbs "
+        "(/NO-SUCH-DIRECTORY/A1/FILES.BBS): No such file or directory",
+        "fbwidth: hint: no area could be scanned. The area files name their directories on the "
+        "board's drives (C:\\FILES\\...), and drive C: is the host directory /. For a board "
+        "copied to /srv/bbs: cd /srv/bbs; fbwidth --list --drive=C:$PWD BBS"},
+       2,
+       {},
+       {{"FBWIDTH_DRIVE_C", ""}}},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : more_cases) all.push_back(&c);
+  for (const Case* each : all) {
+    const Case& c = *each;
     SCOPED_TRACE(c.name);
     Board board;
     c.make(board);
     std::vector<std::string> arguments = {"--list"};
     for (const std::string& argument : c.arguments) arguments.push_back(on_board(argument, board));
     const RunResult list =
-        board.run(arguments, {}, board.host_path(c.working_directory), c.options);
+        board.run(arguments, c.environment, board.host_path(c.working_directory), c.options);
     EXPECT_EQ(list.output, lf_lines(on_board(c.lines, board)));
     EXPECT_EQ(list.errors, lf_lines(on_board(c.errors, board)));
     EXPECT_EQ(list.exit_status, c.exit_status);

@@ -27,6 +27,7 @@
 #include "platform/real_keyboard.h"
 #include "platform/real_standard_error.h"
 #include "platform/real_terminal.h"
+#include "run/drive_c_guess.h"
 #include "run/form.h"
 #include "run/list_command_line.h"
 #include "run/run.h"
@@ -182,7 +183,13 @@ int list_main(int argc, char** argv) {
   }
 
   platform::DriveTable drives = platform::DriveTable::from_environment();
-  for (const run::DriveRoot& root : command.drives) drives.set_root(root.drive, root.directory);
+  // Drive C given by the user: otherwise each board's is looked for.
+  const char* drive_c_variable = std::getenv("FBWIDTH_DRIVE_C");
+  bool drive_c_given = drive_c_variable != nullptr && *drive_c_variable != '\0';
+  for (const run::DriveRoot& root : command.drives) {
+    drives.set_root(root.drive, root.directory);
+    drive_c_given = drive_c_given || root.drive == 'C';
+  }
   // No path: the working directory, told by its name.
   const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
   const std::vector<std::string> paths =
@@ -228,6 +235,17 @@ int list_main(int argc, char** argv) {
       }
       table.set_root(*own_drive, path);
       job.told.input_path = std::string{*own_drive, ':'};
+      if (!drive_c_given) {
+        if (const std::optional<run::DriveCGuess> guess = run::guess_drive_c(table, *own_drive)) {
+          table.set_root('C', guess->directory);
+          job.told.guessed_drive = 'C';
+          standard_error.line("fbwidth: drive C: is taken to be " + guess->directory +
+                              ", the nearest directory to " + path +
+                              " under which the areas' directories are found (" +
+                              std::to_string(guess->found) + " of " +
+                              std::to_string(guess->areas) + "); --drive=C:DIR gives another");
+        }
+      }
     } else {
       job.files_list = path;
     }
