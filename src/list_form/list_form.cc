@@ -242,8 +242,8 @@ int list_main(int argc, char** argv) {
           standard_error.line("fbwidth: drive C: is taken to be " + guess->directory +
                               ", the nearest directory to " + path +
                               " under which the areas' directories are found (" +
-                              std::to_string(guess->found) + " of " +
-                              std::to_string(guess->areas) + "); --drive=C:DIR gives another");
+                              std::to_string(guess->found) + " of " + std::to_string(guess->areas) +
+                              "); --drive=C:DIR gives another");
         }
       }
     } else {

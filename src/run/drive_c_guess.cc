@@ -53,8 +53,7 @@ std::vector<std::string> area_directories_on_c(platform::FileServices& files,
         head += channels.read_characters(kChannel, 1);
       }
       channels.close(kChannel);
-      const std::string_view directory =
-          config::directory_of(config::path_text(head, layout));
+      const std::string_view directory = config::directory_of(config::path_text(head, layout));
       if (config::usable_directory(directory) && (directory[0] == 'C' || directory[0] == 'c') &&
           directory[1] == ':') {
         directories.emplace_back(directory);
