@@ -2,7 +2,7 @@
 # bash completion for fbwidth: the options -i, -o and -l, paths after -i (a directory) and
 # -o (a file) found as fbwidth finds them (drive letters through FBWIDTH_DRIVE_A to
 # FBWIDTH_DRIVE_Z, letter case ignored), and --help and --version as the one argument; after
-# a first argument --list, its options and host paths. A value is glued to its option letter
+# a first argument --list or --fix, its options and host paths. A value is glued to its option letter
 # (-i/srv/bbs/BBS, -iC:/BBS), so the word being completed is the option and its path
 # together: the words are split at blanks only, as the shell hands them to fbwidth, whatever
 # COMP_WORDBREAKS holds (bash's own setting, which Debian's bash-completion keeps, cuts at
@@ -148,6 +148,17 @@ _fbwidth_list_form() {
   fi
 }
 
+# After a first argument --fix: the list form's options, its own, and host paths.
+_fbwidth_fix_form() {
+  if [[ $word == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "--diff --limit= --drive= --continuation= --no-backup --help --" -- "$word")
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+  else
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$word")
+  fi
+}
+
 # The command-line form: -i, -o and -l, their paths, and the words answered as the first
 # argument.
 _fbwidth_command_line_form() {
@@ -169,11 +180,12 @@ _fbwidth_command_line_form() {
       fi
       ;;
     --*)
-      # --help and --version are answered only as the one argument; --list comes first.
+      # --help and --version are answered only as the one argument; --list and --fix come
+      # first.
       if ((cword == 1 && ${#words[@]} == 2)); then
-        mapfile -t COMPREPLY < <(compgen -W "--help --list --version" -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W "--fix --help --list --version" -- "$word")
       elif ((cword == 1)); then
-        mapfile -t COMPREPLY < <(compgen -W "--list" -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W "--fix --list" -- "$word")
       fi
       ;;
     "" | -)
@@ -203,6 +215,7 @@ _fbwidth() {
   if ((cword > 1)); then
     case "${words[1]}" in
       --list) form=_fbwidth_list_form ;;
+      --fix) form=_fbwidth_fix_form ;;
     esac
   fi
   "$form"
