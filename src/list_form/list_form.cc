@@ -83,6 +83,9 @@ class ListForm final : public run::Form {
   }
   // No report: the first area follows.
   Step after_layout(RunContext&) override { return Step::k630; }
+  // It shows no screen: the trap's way to the shared open gives the same lines, standard
+  // error and exit status, so the question about other programs' locks is not asked.
+  bool asks_whether_files_lists_are_held() const override { return false; }
   scan::LongEntrySink& long_entries(RunContext& run) override {
     // Each long entry is listed with the files list's host path.
     listed_.reset();

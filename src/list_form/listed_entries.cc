@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "list_form/listed_entries.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace fbwidth::list_form {
 
 namespace {
@@ -9,11 +12,8 @@ bool printable(unsigned char code) {
   return code >= 32 && code <= 125;
 }
 
-}  // namespace
-
-std::string caret_notation(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+// Appends the bytes in caret notation.
+void append_caret_notation(std::string& text, std::string_view bytes) {
   for (const char c : bytes) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 32) {
@@ -25,6 +25,21 @@ std::string caret_notation(std::string_view bytes) {
       text += c;
     }
   }
+}
+
+// Appends a number in decimal.
+void append_number(std::string& text, std::int64_t number) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  text.append(digits, written.ptr);
+}
+
+}  // namespace
+
+std::string caret_notation(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  append_caret_notation(text, bytes);
   return text;
 }
 
@@ -53,8 +68,40 @@ std::string listed_line(std::string_view host_path, std::int64_t line_number,
 }
 
 void ListedLongEntries::long_entry(std::string_view line) {
+  const std::int64_t length =
+      static_cast<std::int64_t>(line.size()) - scan::unprintable_count(line);
+  write_listed(column_beyond_limit(line, line_limit_), length, line, true);
+}
+
+void ListedLongEntries::plain_long_entry(std::string_view line) {
+  // Every byte is printable: the byte beyond the limit is the limit + 1-th (a long entry has
+  // it), and the line has nothing for caret notation (127 is no printable byte).
+  const auto size = static_cast<std::int64_t>(line.size());
+  const std::int64_t column =
+      line_limit_ < 0 ? 1 : std::min<std::int64_t>(line_limit_ + 1, size + 1);
+  write_listed(column, size, line, false);
+}
+
+void ListedLongEntries::write_listed(std::int64_t column, std::int64_t length,
+                                     std::string_view entry, bool in_caret_notation) {
   ++counters_.long_entry_count;
-  output_.write(listed_line(host_path_, counters_.line_count - lines_before_, line, line_limit_));
+  listed_.assign(shown_path_);
+  listed_ += ':';
+  append_number(listed_, counters_.line_count - lines_before_);
+  listed_ += ':';
+  append_number(listed_, column);
+  listed_ += ": ";
+  append_number(listed_, length);
+  listed_ += " > ";
+  append_number(listed_, line_limit_);
+  listed_ += ": ";
+  if (in_caret_notation) {
+    append_caret_notation(listed_, entry);
+  } else {
+    listed_ += entry;
+  }
+  listed_ += '\n';
+  output_.write(listed_);
 }
 
 }  // namespace fbwidth::list_form

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
@@ -27,14 +26,15 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
 std::string listed_line(std::string_view host_path, std::int64_t line_number,
                         std::string_view entry, std::int16_t line_limit);
 
-// The long entries of one files list written as listed lines and counted.
+// The long entries of one files list written as listed lines and counted. The host path is
+// put in caret notation once for the list, and each line is made in the room of the last.
 class ListedLongEntries final : public scan::LongEntrySink {
  public:
   // The lines the counters hold now are those of the files lists before this one.
-  ListedLongEntries(platform::Terminal& output, std::string host_path, std::int16_t line_limit,
+  ListedLongEntries(platform::Terminal& output, std::string_view host_path, std::int16_t line_limit,
                     scan::Counters& counters)
       : output_(output),
-        host_path_(std::move(host_path)),
+        shown_path_(caret_notation(host_path)),
         line_limit_(line_limit),
         counters_(counters),
         lines_before_(counters.line_count) {}
@@ -44,10 +44,18 @@ class ListedLongEntries final : public scan::LongEntrySink {
   ListedLongEntries& operator=(const ListedLongEntries&) = delete;
 
   void long_entry(std::string_view line) override;
+  // An entry without a code below 32: every byte of it printable and shown as it is.
+  void plain_long_entry(std::string_view line) override;
 
  private:
+  // Counts the entry and writes its line: its column, its printable length and its bytes, in
+  // caret notation when asked.
+  void write_listed(std::int64_t column, std::int64_t length, std::string_view entry,
+                    bool in_caret_notation);
+
   platform::Terminal& output_;
-  std::string host_path_;
+  std::string shown_path_;  // the host path in caret notation
+  std::string listed_;      // the line being written
   std::int16_t line_limit_;
   scan::Counters& counters_;
   std::int64_t lines_before_;

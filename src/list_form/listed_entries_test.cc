@@ -61,5 +61,39 @@ TEST(ListedLongEntries, NumbersLinesWithinTheFilesList) {
   EXPECT_EQ(counters.long_entry_count, 6);
 }
 
+// Each entry's line as listed_line writes it, for an entry handed on either way: a plain one
+// (no unprintable byte) takes the fast way, any other the whole one.
+TEST(ListedLongEntries, WriteEachEntrysListedLine) {
+  const std::string path = "/srv/b\x1b\nFILES.BBS";
+  const std::string entries[] = {
+      "A" + std::string(60, 'x'),
+      "B\t\tx" + std::string(59, 'y'),
+      "C1\n\rC2",
+      "D\x1b[2J\x7f~\xe9z",
+      "E~}" + std::string(70, ' '),
+      "F",
+      "G\x1f\x00g"s,
+  };
+  for (const std::int16_t limit : {std::int16_t{-32768}, std::int16_t{-1}, std::int16_t{0},
+                                   std::int16_t{1}, std::int16_t{60}}) {
+    platform::FakeTerminal output;
+    scan::Counters counters{50, 0};
+    ListedLongEntries listed(output, path, limit, counters);
+    std::string expected;
+    for (const std::string& entry : entries) {
+      SCOPED_TRACE(test_support::shown(entry) + ", limit " + std::to_string(limit));
+      ++counters.line_count;
+      expected += listed_line(path, counters.line_count - 50, entry, limit);
+      if (scan::unprintable_count(entry) == 0) {
+        listed.plain_long_entry(entry);
+      } else {
+        listed.long_entry(entry);
+      }
+      EXPECT_EQ(output.output(), expected);
+    }
+    EXPECT_EQ(counters.long_entry_count, static_cast<std::int64_t>(std::size(entries)));
+  }
+}
+
 }  // namespace
 }  // namespace fbwidth::list_form
