@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // `fbwidth --list`: the long entries of the run, one `path:line:column:` line each, and the
 // exit status scripts and cron act on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,6 +385,46 @@ TEST(List, AnOverlongLineEndsOnlyItsOwnList) {
   EXPECT_NE(list.errors.find("hint: area 2: C:\\FILES\\LF\\files.bbs holds line feeds"),
             std::string::npos)
       << list.errors;
+}
+
+// A files list another program holds, with an exclusive flock or an fcntl write lock, is
+// listed as if nobody held it: the same lines, standard error and exit status, the board's
+// lists and a list given by itself, one that ends in a line too long among them. So the
+// list form asks nobody's locks for a files list.
+TEST(List, AFilesListHeldByAnotherProgramIsListedAsAnyOther) {
+  Board board;
+  board.system_def();
+  board.def_area(1, "C:\\FILES\\A1\\");
+  board.write("FILES/A1/FILES.BBS", "x\r\n" + kA61 + "\r\n\tB" + std::string(70, 'b') + "\r\n");
+  board.def_area(2, "C:\\FILES\\A2\\");
+  board.write("FILES/A2/FILES.BBS", "C" + std::string(61, 'c') + "\r\n" + std::string(40000, 'D'));
+  const std::vector<std::vector<std::string>> runs = {
+      {board.host_path("BBS")},
+      {board.host_path("FILES/A1/FILES.BBS")},
+      {board.host_path("FILES/A2/FILES.BBS")},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const RunResult free = run_list(board, arguments);
+    for (const bool record_lock : {false, true}) {
+      SCOPED_TRACE(record_lock ? "fcntl write lock" : "flock LOCK_EX");
+      std::vector<int> held;
+      for (const char* list : {"FILES/A1/FILES.BBS", "FILES/A2/FILES.BBS"}) {
+        const int fd = ::open(board.host_path(list).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(record_lock ? ::fcntl(fd, F_SETLK, &lock) : ::flock(fd, LOCK_EX), 0);
+        held.push_back(fd);
+      }
+      const RunResult while_held = run_list(board, arguments);
+      for (const int fd : held) ::close(fd);
+      EXPECT_EQ(while_held.output, free.output);
+      EXPECT_EQ(while_held.errors, free.errors);
+      EXPECT_EQ(while_held.exit_status, free.exit_status);
+    }
+  }
 }
 
 // vim's own default 'errorformat' takes every listed line as file, line, column and text,

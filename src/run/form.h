@@ -110,6 +110,10 @@ class Form {
 
   // The step after the layout is found (step 570).
   virtual failure::Step after_layout(RunContext& run) = 0;
+  // Whether the files list's open at step 800 asks whether another program holds it. A held
+  // files list is opened again with sharing (step 802) and scanned all the same: a form for
+  // which that way through the trap changes nothing it gives opens it shared at once.
+  virtual bool asks_whether_files_lists_are_held() const { return true; }
   // Where the long entries of the files list at hand go (step 810).
   virtual scan::LongEntrySink& long_entries(RunContext& run) = 0;
   // The files list at hand has been read to its end (step 810), still open.

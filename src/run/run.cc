@@ -275,7 +275,8 @@ void open_files_list(RunContext& run, std::uint16_t mode_word) {
 }
 
 Step step_800(RunContext& run) {
-  open_files_list(run, kCompatibilityReadingModeWord);
+  open_files_list(run, run.form.asks_whether_files_lists_are_held() ? kCompatibilityReadingModeWord
+                                                                    : kSharedReadingModeWord);
   return Step::k801;
 }
 
