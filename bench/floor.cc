@@ -222,7 +222,10 @@ int run(const std::string& plan_path, const std::string& report_path) {
         "------------------------------------------------------------------------------\r\n";
     screen.add(kHead);
     report.add(kHead);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    // At a page's start, as fbwidth's: the host copies a read fastest into memory so aligned.
+    char* const buffer_bytes = static_cast<char*>(std::aligned_alloc(4096, kPiece));
+    if (buffer_bytes == nullptr) fail("no memory for the piece");
+    const std::unique_ptr<char, decltype(&std::free)> buffer(buffer_bytes, &std::free);
     std::string carried;  // the start of an entry that goes on in the next piece
     for (const Area& area : areas) {
       read_pieces(area.area_file, buffer.get(), [](const char*, std::size_t, std::uint64_t) {});

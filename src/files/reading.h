@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,17 +25,26 @@ inline constexpr std::size_t kReadPieceSize = 128 * 1024;
 inline constexpr std::size_t kLongestLine = 32766;
 
 // The bytes of one piece of the file, left as they are until the host fills them: a file of
-// a few lines touches only the memory its bytes take.
+// a few lines touches only the memory its bytes take. They begin at a page's start: the
+// host copies a read into memory aligned so at its full speed, on some processors several
+// times that into memory that begins anywhere else.
 class PieceBuffer {
  public:
+  static constexpr std::size_t kAlignment = 4096;
+
+  // std::bad_alloc when no memory is left for it.
   explicit PieceBuffer(std::size_t size)
-      : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+      : bytes_(static_cast<char*>(::operator new[](size, std::align_val_t{kAlignment}))),
+        size_(size) {}
 
   char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  struct Release {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kAlignment}); }
+  };
+  std::unique_ptr<char[], Release> bytes_;
   std::size_t size_;
 };
 
