@@ -18,7 +18,6 @@
 #include "output/screen.h"
 #include "platform/drive_table.h"
 #include "platform/ending_signals.h"
-#include "platform/host_path.h"
 #include "platform/process_start.h"
 #include "platform/real_clock.h"
 #include "platform/real_file_services.h"
@@ -26,6 +25,8 @@
 #include "platform/real_standard_error.h"
 #include "platform/real_terminal.h"
 #include "run/form.h"
+#include "run/host_path_runs.h"
+#include "run/host_path_telling.h"
 #include "run/list_command_line.h"
 #include "run/run.h"
 #include "run/run_context.h"
@@ -58,26 +59,6 @@ class NoReport final : public output::ReportSink {
   void write_line_end() override {}
 };
 
-// Names on standard error: the board is reached through a drive of its own, so a name
-// there is told by the host path given.
-class FixTelling final : public run::Telling {
- public:
-  explicit FixTelling(const FixJob& job) : job_(job) {}
-
-  std::string name_of(std::string_view dos_name) const override {
-    const std::string on_own_drive = job_.input_path + "\\";
-    if (!job_.input_path.empty() && dos_name.rfind(on_own_drive, 0) == 0) {
-      return std::string(dos_name.substr(on_own_drive.size())) + " in " + job_.shown_path;
-    }
-    return std::string(dos_name);
-  }
-  std::string configuration_place(std::string_view) const override { return job_.shown_path; }
-  std::string drive_c_example() const override { return "FBWIDTH_DRIVE_C=$PWD fbwidth --fix BBS"; }
-
- private:
-  const FixJob& job_;
-};
-
 // The long entries of the list at hand, only counted: the fix reads the list again whole.
 class CountedEntries final : public scan::LongEntrySink {
  public:
@@ -92,7 +73,7 @@ class CountedEntries final : public scan::LongEntrySink {
 class FixForm final : public run::Form {
  public:
   explicit FixForm(const FixJob& job)
-      : job_(job), screen_(output::make_screen(silent_)), telling_(job) {}
+      : job_(job), screen_(output::make_screen(silent_)), telling_(job.told) {}
 
   output::Screen& screen() override { return *screen_; }
   output::ReportSink& report() override { return no_report_; }
@@ -101,7 +82,7 @@ class FixForm final : public run::Form {
   run::Entry enter(RunContext& run) override {
     run.state.options.line_limit = job_.request.line_limit;
     if (job_.files_list.empty()) {
-      run.state.options.input_path = job_.input_path;
+      run.state.options.input_path = job_.told.input_path;
       return {Step::k500, false};
     }
     // One files list: its open is the first step, with the trap armed for its failures.
@@ -150,7 +131,7 @@ class FixForm final : public run::Form {
   SilentTerminal silent_;
   std::unique_ptr<output::Screen> screen_;
   NoReport no_report_;
-  FixTelling telling_;
+  run::HostPathTelling telling_;
   CountedEntries entries_;
   int status_ = kFixClean;
 };
@@ -209,13 +190,6 @@ int fix_main(int argc, char** argv) {
     }
   }
 
-  platform::DriveTable drives = platform::DriveTable::from_environment();
-  for (const run::DriveRoot& root : command.drives) drives.set_root(root.drive, root.directory);
-  // No path: the working directory, told by its name.
-  const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
-  const std::vector<std::string> paths =
-      command.paths.empty() ? std::vector<std::string>{working} : command.paths;
-
   FixRequest request;
   request.line_limit = command.line_limit;
   request.continuation = command.continuation;
@@ -227,42 +201,23 @@ int fix_main(int argc, char** argv) {
   output.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;
   platform::RealClock clock;
-  int status = kFixClean;
-  for (const std::string& path : paths) {
-    std::string reason;
-    const platform::HostPathKind kind = platform::host_path_kind(path, reason);
-    if (kind != platform::HostPathKind::kDirectory &&
-        kind != platform::HostPathKind::kRegularFile) {
-      standard_error.line("fbwidth: cannot read " + path + ": " + reason);
-      status = kFixTrouble;
-      continue;
-    }
-    platform::DriveTable table = drives;
-    FixJob job;
-    job.request = request;
-    job.output = &output;
-    job.shown_path = path;
-    job.working_directory = drives.working_directory;
-    if (kind == platform::HostPathKind::kDirectory) {
-      // The board is reached through a drive of its own, so that any host name leads there.
-      const std::optional<char> own_drive = drives.free_drive();
-      if (!own_drive) {
-        standard_error.line("fbwidth: cannot read " + path +
-                            ": every drive letter has a host directory, none is left for it");
-        status = kFixTrouble;
-        continue;
-      }
-      table.set_root(*own_drive, path);
-      job.input_path = std::string{*own_drive, ':'};
-    } else {
-      job.files_list = path;
-    }
-    platform::RealFileServices files(std::move(table));
-    platform::Platform host{silent, keyboard, clock, files, standard_error};
-    status = std::max(status, run_fix_job(host, job));
-    if (platform::stop_requested()) break;
-  }
+  const std::string working = platform::DriveTable::from_environment().working_directory;
+  int status = run::run_host_paths(
+      command, kFixWord, standard_error, kFixTrouble, [&](run::HostPathJob& path) {
+        FixJob job;
+        job.request = request;
+        job.output = &output;
+        job.files_list = path.files_list;
+        job.told = path.told;
+        job.working_directory = working;
+        platform::RealFileServices files(std::move(path.drives));
+        platform::Platform host{silent, keyboard, clock, files, standard_error};
+        return run_fix_job(host, job);
+      });
   output.flush();
+  // What did not reach the standard output (the diff, the lines of the lists rewritten) is
+  // lost: status 2.
+  if (output.lost_text()) status = kFixTrouble;
   standard_error.flush();
   platform::end_if_stop_requested();
   return status;

@@ -10,6 +10,7 @@
 
 #include "fix_form/list_fix.h"
 #include "platform/platform.h"
+#include "run/host_path_telling.h"
 
 namespace fbwidth::fix_form {
 
@@ -19,9 +20,10 @@ inline constexpr std::string_view kFixWord = "--fix";
 // One path of the fix form: the shared steps over one board or one files list, nothing
 // shown on a screen, no report, every list with long entries fixed.
 struct FixJob {
-  std::string input_path;         // the board's configuration directory as a DOS path, else empty
-  std::string files_list;         // a single files list's host path, else empty
-  std::string shown_path;         // the host path given, as standard error tells it
+  std::string files_list;  // a single files list's host path, else empty
+  // The board's own drive as its configuration directory (input_path), else empty; the host
+  // path given (shown_path) and the drives given, as standard error tells them.
+  run::HostPathRun told{"--fix", "", "", "", 0};
   std::string working_directory;  // the host working directory, for the diff's names
   FixRequest request;
   platform::Terminal* output = nullptr;  // where the diff and the rewritten lists' lines go

@@ -13,22 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "config/area_record.h"
 #include "failure/steps.h"
 #include "list_form/listed_entries.h"
 #include "output/report.h"
 #include "output/screen.h"
-#include "platform/drive_table.h"
 #include "platform/ending_signals.h"
-#include "platform/host_path.h"
 #include "platform/process_start.h"
 #include "platform/real_clock.h"
 #include "platform/real_file_services.h"
 #include "platform/real_keyboard.h"
 #include "platform/real_standard_error.h"
 #include "platform/real_terminal.h"
-#include "run/drive_c_guess.h"
 #include "run/form.h"
+#include "run/host_path_runs.h"
 #include "run/list_command_line.h"
 #include "run/run.h"
 #include "run/run_context.h"
@@ -143,21 +140,6 @@ class ListingFirst final : public platform::StandardError {
   platform::StandardError& standard_error_;
 };
 
-// Whether a host path names SYSTEM.BBS, SYSTEM.DEF or an area file: given by mistake for its
-// directory, it would read as a files list without a long entry.
-bool is_board_configuration(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return config::is_configuration_file_name(
-      slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// The directory of a host path, as given.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int run_list_job(platform::Platform& platform, const ListJob& job) {
@@ -185,78 +167,22 @@ int list_main(int argc, char** argv) {
                                                                                 : kListTrouble;
   }
 
-  platform::DriveTable drives = platform::DriveTable::from_environment();
-  // Drive C given by the user: otherwise each board's is looked for.
-  const char* drive_c_variable = std::getenv("FBWIDTH_DRIVE_C");
-  bool drive_c_given = drive_c_variable != nullptr && *drive_c_variable != '\0';
-  for (const run::DriveRoot& root : command.drives) {
-    drives.set_root(root.drive, root.directory);
-    drive_c_given = drive_c_given || root.drive == 'C';
-  }
-  // No path: the working directory, told by its name.
-  const std::string working = drives.working_directory.empty() ? "." : drives.working_directory;
-  const std::vector<std::string> paths =
-      command.paths.empty() ? std::vector<std::string>{working} : command.paths;
-
   SilentTerminal silent;
   platform::RealTerminal output;  // the listed lines
   output.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;
   platform::RealClock clock;
-  int status = kListClean;
-  for (const std::string& path : paths) {
-    std::string reason;
-    const platform::HostPathKind kind = platform::host_path_kind(path, reason);
-    if (kind != platform::HostPathKind::kDirectory &&
-        kind != platform::HostPathKind::kRegularFile) {
-      standard_error.line("fbwidth: cannot read " + path + ": " + reason);
-      status = kListTrouble;
-      continue;
-    }
-    if (kind == platform::HostPathKind::kRegularFile && is_board_configuration(path)) {
-      standard_error.line("fbwidth: " + path +
-                          " is a board's configuration file, not a files list: give its "
-                          "directory (fbwidth --list " +
-                          directory_of(path) + ")");
-      status = kListTrouble;
-      continue;
-    }
-    platform::DriveTable table = drives;
-    ListJob job;
-    job.line_limit = command.line_limit;
-    job.listing = &output;
-    job.told.shown_path = path;
-    for (const run::DriveRoot& root : command.drives) job.told.drives_given += root.drive;
-    if (kind == platform::HostPathKind::kDirectory) {
-      // The board is reached through a drive of its own, so that any host name leads there.
-      const std::optional<char> own_drive = drives.free_drive();
-      if (!own_drive) {
-        standard_error.line("fbwidth: cannot read " + path +
-                            ": every drive letter has a host directory, none is left for it");
-        status = kListTrouble;
-        continue;
-      }
-      table.set_root(*own_drive, path);
-      job.told.input_path = std::string{*own_drive, ':'};
-      if (!drive_c_given) {
-        if (const std::optional<run::DriveCGuess> guess = run::guess_drive_c(table, *own_drive)) {
-          table.set_root('C', guess->directory);
-          job.told.guessed_drive = 'C';
-          standard_error.line("fbwidth: drive C: is taken to be " + guess->directory +
-                              ", the nearest directory to " + path +
-                              " under which the areas' directories are found (" +
-                              std::to_string(guess->found) + " of " + std::to_string(guess->areas) +
-                              "); --drive=C:DIR gives another");
-        }
-      }
-    } else {
-      job.files_list = path;
-    }
-    platform::RealFileServices files(std::move(table));
-    platform::Platform host{silent, keyboard, clock, files, standard_error};
-    status = std::max(status, run_list_job(host, job));
-    if (platform::stop_requested()) break;
-  }
+  int status = run::run_host_paths(
+      command, run::kListWord, standard_error, kListTrouble, [&](run::HostPathJob& path) {
+        ListJob job;
+        job.line_limit = command.line_limit;
+        job.listing = &output;
+        job.files_list = path.files_list;
+        job.told = path.told;
+        platform::RealFileServices files(std::move(path.drives));
+        platform::Platform host{silent, keyboard, clock, files, standard_error};
+        return run_list_job(host, job);
+      });
   output.flush();
   // Listed lines that did not reach the standard output are a listing lost.
   if (output.lost_text()) status = kListTrouble;
