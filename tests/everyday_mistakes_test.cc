@@ -366,9 +366,9 @@ TEST(EverydayMistakes, EachIsToldOnStandardErrorAndNothingElseChanges) {
        "rep.txt",
        expected_report(added_run),
        0,
-       {"fbwidth: hint: area 1: line 3 of C:\\F\\files.bbs holds line feeds without carriage "
-        "returns among lines that end with one: lines added by a Linux tool read as one long line "
-        "there; convert the file with unix2dos"}},
+       {"fbwidth: hint: area 1: line 3 of C:\\F\\files.bbs ({R}/F/FILES.BBS) holds line feeds "
+        "without carriage returns among lines that end with one: lines added by a Linux tool "
+        "read as one long line there; convert the file with unix2dos"}},
       {"FILES.BBS and files.bbs side by side",
        [](const Board& board) {
          one_area(board);

@@ -133,6 +133,7 @@ TEST(List, ListsTheRunsLongEntries) {
     std::string run_limit;               // the -l option of the run it equals, if any
     bool same_as_run;                    // the lines are the run's long entries
     std::vector<std::string> lines;
+    std::vector<std::string> errors = {};  // standard error, whole
   };
   const Case cases[] = {
       {"a SYSTEM.DEF board",
@@ -143,14 +144,19 @@ TEST(List, ListsTheRunsLongEntries) {
        {"{C}/FILES/A1/FILES.BBS:2:61: 61 > 60: " + kA61,
         "{C}/FILES/A1/FILES.BBS:4:62: 62 > 60: B^I" + std::string(61, 'x'),
         "{C}/FILES/A3/files.bbs:1:62: 64 > 60: Z^[[1m" + std::string(60, 'y')}},
+      // An editor's lines end at line feeds: after a carriage return alone the line goes
+      // on, and a line feed within a line begins the next.
       {"a SYSTEM.BBS board, lines ended by carriage returns alone or holding line feeds",
        bbs_board,
        {"{C}/BBS"},
        "",
        true,
        {"{C}/FILES/B2/FILES.BBS:1:61: 71 > 60: A" + std::string(70, 'c'),
-        "{C}/FILES/B2/FILES.BBS:2:61: 62 > 60: Q" + std::string(61, 'q'),
-        "{C}/FILES/B7/FILES.BBS:3:62: 64 > 60: M1^JM2" + std::string(60, 'm')}},
+        "{C}/FILES/B2/FILES.BBS:1:133: 62 > 60: Q" + std::string(61, 'q'),
+        "{C}/FILES/B7/FILES.BBS:4:59: 64 > 60: M1^JM2" + std::string(60, 'm')},
+       {"fbwidth: hint: area 7: line 3 of C:\\FILES\\B7\\files.bbs ({C}/FILES/B7/FILES.BBS) holds "
+        "line feeds without carriage returns among lines that end with one: lines added by a "
+        "Linux tool read as one long line there; convert the file with unix2dos"}},
       {"a single files list, and the same list of a board",
        [](const Board& board) {
          board.system_def();
@@ -180,8 +186,11 @@ TEST(List, ListsTheRunsLongEntries) {
        false,
        {"{C}/one.bbs:1:61: 65 > 60: R" + std::string(64, 'r'),
         "{C}/FILES/B2/FILES.BBS:1:61: 71 > 60: A" + std::string(70, 'c'),
-        "{C}/FILES/B2/FILES.BBS:2:61: 62 > 60: Q" + std::string(61, 'q'),
-        "{C}/FILES/B7/FILES.BBS:3:62: 64 > 60: M1^JM2" + std::string(60, 'm')}},
+        "{C}/FILES/B2/FILES.BBS:1:133: 62 > 60: Q" + std::string(61, 'q'),
+        "{C}/FILES/B7/FILES.BBS:4:59: 64 > 60: M1^JM2" + std::string(60, 'm')},
+       {"fbwidth: hint: area 7: line 3 of C:\\FILES\\B7\\files.bbs ({C}/FILES/B7/FILES.BBS) holds "
+        "line feeds without carriage returns among lines that end with one: lines added by a "
+        "Linux tool read as one long line there; convert the file with unix2dos"}},
       {"the limit 0: every entry from A to Z but an empty line",
        zero_limit_board,
        {"--limit", "0", "{C}/BBS"},
@@ -203,7 +212,7 @@ TEST(List, ListsTheRunsLongEntries) {
     const RunResult list = run_list(board, c.arguments);
     const std::vector<std::string> expected = on_board(c.lines, board);
     EXPECT_EQ(list.output, lf_lines(expected));
-    EXPECT_EQ(list.errors, "");
+    EXPECT_EQ(list.errors, lf_lines(on_board(c.errors, board)));
     EXPECT_EQ(list.exit_status, expected.empty() ? 0 : 1);
     EXPECT_FALSE(board.exists("rep.txt"));
     if (c.same_as_run) {
@@ -428,15 +437,24 @@ TEST(List, AFilesListHeldByAnotherProgramIsListedAsAnyOther) {
 }
 
 // vim's own default 'errorformat' takes every listed line as file, line, column and text,
-// so `vim -q <(fbwidth --list BBS)` jumps to each long entry.
+// so `vim -q <(fbwidth --list BBS)` jumps to each long entry: also in lists with stray line
+// feeds (lines added by printf to a list with carriage returns, lines ended by a carriage
+// return alone), where vim's lines end at line feeds.
 TEST(List, VimReadsEveryLine) {
   if (std::system("command -v vim >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "vim is not installed (scripts/install-deps test installs it)";
   }
   Board board;
   def_board(board);
+  board.def_area(4, "C:\\FILES\\MID\\");
+  board.write("FILES/MID/FILES.BBS", "X\r\nB" + std::string(61, 'b') + "\nshort\nD" +
+                                         std::string(61, 'd') + "\r\nE" + std::string(61, 'e') +
+                                         "\r\nF\n\nG" + std::string(61, 'g') + "\r\n");
+  board.def_area(5, "C:\\FILES\\CR\\");
+  board.write("FILES/CR/FILES.BBS", "H" + std::string(61, 'h') + "\rI\n" + std::string(70, 'i') +
+                                        "\r\nJ" + std::string(61, 'j') + "\r\n");
   const RunResult list = board.run({"--list", board.host_path("BBS")});
-  ASSERT_EQ(list.exit_status, 1);
+  ASSERT_EQ(list.exit_status, 1) << list.errors;
   board.write("listed.txt", list.output);
   const std::string script =
       "cgetfile " + board.host_path("listed.txt") +
@@ -459,8 +477,26 @@ TEST(List, VimReadsEveryLine) {
                        line.substr(line_end + 1, column_end - line_end - 1) + "|" +
                        line.substr(column_end + 1));
   }
-  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(expected.size(), 9u) << list.output;
   EXPECT_EQ(lines_of(board.read("quickfix.txt"), "\n"), expected);
+  // Each jump lands where the entry's text past the limit begins.
+  for (const std::string& line : lines_of(list.output, "\n")) {
+    const std::size_t column_end = line.find(": ");
+    const std::size_t line_end = line.rfind(':', column_end - 1);
+    const std::size_t path_end = line.rfind(':', line_end - 1);
+    const long number = std::stol(line.substr(path_end + 1, line_end - path_end - 1));
+    const long column = std::stol(line.substr(line_end + 1, column_end - line_end - 1));
+    const std::string bytes =
+        board.read(line.substr(board.root().size() + 1, path_end - board.root().size() - 1));
+    std::size_t at = 0;
+    for (long n = 1; n < number; ++n) at = bytes.find('\n', at) + 1;
+    at += static_cast<std::size_t>(column - 1);
+    // The byte there is one of the entry's past the limit.
+    EXPECT_LT(at, bytes.size()) << line;
+    if (at < bytes.size()) {
+      EXPECT_NE(std::string("bdeghijxy").find(bytes[at]), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

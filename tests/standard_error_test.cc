@@ -226,7 +226,13 @@ TEST(StandardError, FilesListWithLineFeedsOnly) {
         hint}},
       {"one line without any line end", "A.ZIP one", 0, {}},
       {"carriage returns and line feeds", "A.ZIP one\r\nB.ZIP two\r\n", 0, {}},
-      {"a line feed and a carriage return at the end", "A.ZIP one\nB.ZIP two\r", 0, {}},
+      // One line that a carriage return ends, holding a line feed.
+      {"a line feed and a carriage return at the end",
+       "A.ZIP one\nB.ZIP two\r",
+       0,
+       {"fbwidth: hint: area 1: line 1 of C:\\F\\files.bbs ({C}/F/FILES.BBS) holds line feeds "
+        "without carriage returns among lines that end with one: lines added by a Linux tool "
+        "read as one long line there; convert the file with unix2dos"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +242,11 @@ TEST(StandardError, FilesListWithLineFeedsOnly) {
     board.write("F/FILES.BBS", c.files_list);
     RunResult result = board.run({"-iC:\\BBS", "-oREP.TXT"});
     EXPECT_EQ(result.exit_status, c.exit_status);
-    EXPECT_EQ(result.errors, lf_lines(c.errors));
+    std::string errors = lf_lines(c.errors);
+    if (const std::size_t at = errors.find("{C}"); at != std::string::npos) {
+      errors.replace(at, 3, board.root());
+    }
+    EXPECT_EQ(result.errors, errors);
   }
 }
 

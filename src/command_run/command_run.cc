@@ -231,7 +231,7 @@ class CommandRun final : public run::Form {
   scan::LongEntrySink& long_entries(RunContext& run) override {
     // Steps 930 and 940: each long entry shown and appended to the report.
     shown_.emplace(run.screen, run.report(), run.state.counters, run.step);
-    return run.diagnostics.watch(*shown_, run.state.counters);
+    return *shown_;
   }
   Step after_last_area(RunContext&) override { return Step::k970; }
   Step untrapped(RunContext& run) override { return run::end_of_run(run, Ending::kStopped); }

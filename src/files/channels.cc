@@ -2,6 +2,7 @@
 #include "files/channels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <span>
 #include <utility>
@@ -388,6 +389,9 @@ bool Channels::end_of_file(int channel) {
 std::string_view Channels::read_line(int channel) {
   Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
   const Asking request = asking(files_, "read", *records_[channel]);
+  if (reading.count_line_feeds) {
+    reading.gathered_line_start = reading.line_feeds.place_at(reading.piece.data(), reading.next);
+  }
   try {
     return files::read_line(reading);
   } catch (const Failure& failure) {
@@ -507,6 +511,27 @@ bool Channels::line_feeds_only(int channel) const {
   if (!is_open(channel)) return false;
   const auto* reading = std::get_if<Reading>(&records_[channel]->mode);
   return reading != nullptr && reading->head.line_feed && !reading->head.carriage_return;
+}
+
+void Channels::count_line_feeds(int channel) {
+  reading_of(files_, records_, channel, failure::kBadFileMode).count_line_feeds = true;
+}
+
+EditorPlace Channels::line_start(int channel, std::string_view line) {
+  Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  const auto start = reinterpret_cast<std::uintptr_t>(line.data());
+  const auto piece = reinterpret_cast<std::uintptr_t>(reading.piece.data());
+  // A line handed out where it stands in the piece, or one gathered.
+  if (start >= piece && start <= piece + reading.end) {
+    return reading.line_feeds.place_at(reading.piece.data(), start - piece);
+  }
+  return reading.gathered_line_start;
+}
+
+LineFeedTally Channels::line_feeds(int channel) {
+  Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  reading.line_feeds.count(reading.piece.data(), reading.next);
+  return reading.line_feeds;
 }
 
 bool Channels::is_open(int channel) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/line_blocks.h"
+#include "files/line_feed_tally.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -108,6 +109,14 @@ class Channels {
   // holds line feeds and no carriage return: a list saved by a Linux editor, which reads as one
   // long line.
   bool line_feeds_only(int channel) const;
+  // From now on the channel, open for reading, counts the line feeds of what it delivers.
+  void count_line_feeds(int channel);
+  // Where the line the channel delivered last (read one line's, or one handed to a sink of
+  // read whole lines while it is handed) begins, as an editor counts lines; the channel
+  // counts line feeds.
+  EditorPlace line_start(int channel, std::string_view line);
+  // The line feeds of all that the channel has delivered so far.
+  LineFeedTally line_feeds(int channel);
 
  private:
   // Opens an existing file for reading as the mode word says, by its DOS name or (`host`) by

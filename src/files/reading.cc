@@ -126,6 +126,8 @@ bool fill(Reading& reading) {
     }
     wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *reading.left_to_read));
   }
+  // The piece is read over: its line feeds are counted first.
+  if (reading.count_line_feeds) reading.line_feeds.count(piece, reading.end);
   std::size_t got = 0;
   const platform::DosStatus status = reading.files->read(reading.handle, piece, wanted, got);
   if (!status.ok()) throw Failure(request_failure_code(status, reading.device));
@@ -136,6 +138,7 @@ bool fill(Reading& reading) {
   }
   reading.next = 0;
   reading.end = got;
+  reading.line_feeds.next_piece();
   reading.mark_free = 0;
   reading.nul_at.reset();
   look_at_head(reading);

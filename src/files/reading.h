@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "files/line_blocks.h"
+#include "files/line_feed_tally.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -76,6 +77,11 @@ struct Reading {
   // for: found once per piece (and once per NUL) instead of once a line.
   std::optional<std::size_t> nul_at;
   std::string line;  // a line that does not lie whole in one piece, or holds NULs
+  // The line feeds of the bytes delivered, where they are counted (a files list's), and
+  // the place where the last line read one line gathered in `line` began.
+  bool count_line_feeds = false;
+  LineFeedTally line_feeds;
+  EditorPlace gathered_line_start;
   // A file also open for appending: the bytes it had at the open not yet asked for; the
   // bytes appended since are never read.
   std::optional<std::uint64_t> left_to_read;

@@ -87,7 +87,8 @@ class ListForm final : public run::Form {
     // Each long entry is listed with the files list's host path.
     listed_.reset();
     listed_.emplace(*job_.listing, run.channels.host_path(run::kFilesListChannel),
-                    run.state.options.line_limit, run.state.counters);
+                    run.state.options.line_limit, run.state.counters, run.channels,
+                    run::kFilesListChannel);
     return *listed_;
   }
   // No totals.

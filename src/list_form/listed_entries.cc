@@ -54,14 +54,13 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
   return static_cast<std::int64_t>(entry.size()) + 1;
 }
 
-std::string listed_line(std::string_view host_path, std::int64_t line_number,
+std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit) {
   const std::int64_t length =
       static_cast<std::int64_t>(entry.size()) - scan::unprintable_count(entry);
   std::string line = caret_notation(host_path);
-  line += ':' + std::to_string(line_number) + ':' +
-          std::to_string(column_beyond_limit(entry, line_limit)) + ": " + std::to_string(length) +
-          " > " + std::to_string(line_limit) + ": ";
+  line += ':' + std::to_string(place.line) + ':' + std::to_string(place.column) + ": " +
+          std::to_string(length) + " > " + std::to_string(line_limit) + ": ";
   line += caret_notation(entry);
   line += '\n';
   return line;
@@ -70,7 +69,11 @@ std::string listed_line(std::string_view host_path, std::int64_t line_number,
 void ListedLongEntries::long_entry(std::string_view line) {
   const std::int64_t length =
       static_cast<std::int64_t>(line.size()) - scan::unprintable_count(line);
-  write_listed(column_beyond_limit(line, line_limit_), length, line, true);
+  // The column's byte, counted from the line's start in the file: the line feeds before it
+  // in the entry begin lines of their own.
+  const auto at = static_cast<std::size_t>(column_beyond_limit(line, line_limit_) - 1);
+  write_listed(files::place_in_line(channels_.line_start(channel_, line), line, at), length, line,
+               true);
 }
 
 void ListedLongEntries::plain_long_entry(std::string_view line) {
@@ -79,17 +82,19 @@ void ListedLongEntries::plain_long_entry(std::string_view line) {
   const auto size = static_cast<std::int64_t>(line.size());
   const std::int64_t column =
       line_limit_ < 0 ? 1 : std::min<std::int64_t>(line_limit_ + 1, size + 1);
-  write_listed(column, size, line, false);
+  // No line feed in it: the editor's line is the one it begins on.
+  const files::EditorPlace start = channels_.line_start(channel_, line);
+  write_listed({start.line, start.column_offset + column}, size, line, false);
 }
 
-void ListedLongEntries::write_listed(std::int64_t column, std::int64_t length,
+void ListedLongEntries::write_listed(files::LineAndColumn place, std::int64_t length,
                                      std::string_view entry, bool in_caret_notation) {
   ++counters_.long_entry_count;
   listed_.assign(shown_path_);
   listed_ += ':';
-  append_number(listed_, counters_.line_count - lines_before_);
+  append_number(listed_, place.line);
   listed_ += ':';
-  append_number(listed_, column);
+  append_number(listed_, place.column);
   listed_ += ": ";
   append_number(listed_, length);
   listed_ += " > ";

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/channels.h"
+#include "files/line_feed_tally.h"
 #include "platform/platform.h"
 #include "scan/files_list_scan.h"
 
@@ -21,23 +23,25 @@ std::string caret_notation(std::string_view bytes);
 // beyond the line limit: the limit + 1-th such character; 1 when the limit is below 0.
 std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit);
 
-// The listed line of a long entry, ended by a line feed:
+// The listed line of a long entry at an editor's line and column, ended by a line feed:
 // "HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY", LENGTH its printable length.
-std::string listed_line(std::string_view host_path, std::int64_t line_number,
+std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit);
 
 // The long entries of one files list written as listed lines and counted. The host path is
 // put in caret notation once for the list, and each line is made in the room of the last.
 class ListedLongEntries final : public scan::LongEntrySink {
  public:
-  // The lines the counters hold now are those of the files lists before this one.
+  // The entries come from the files list read on the channel, which counts its line feeds:
+  // each is listed at the line and column an editor shows it.
   ListedLongEntries(platform::Terminal& output, std::string_view host_path, std::int16_t line_limit,
-                    scan::Counters& counters)
+                    scan::Counters& counters, files::Channels& channels, int channel)
       : output_(output),
         shown_path_(caret_notation(host_path)),
         line_limit_(line_limit),
         counters_(counters),
-        lines_before_(counters.line_count) {}
+        channels_(channels),
+        channel_(channel) {}
   // The lines of the files list go out before anything standard error says after it.
   ~ListedLongEntries() override { output_.flush(); }
   ListedLongEntries(const ListedLongEntries&) = delete;
@@ -48,9 +52,9 @@ class ListedLongEntries final : public scan::LongEntrySink {
   void plain_long_entry(std::string_view line) override;
 
  private:
-  // Counts the entry and writes its line: its column, its printable length and its bytes, in
-  // caret notation when asked.
-  void write_listed(std::int64_t column, std::int64_t length, std::string_view entry,
+  // Counts the entry and writes its line: the line and column of its byte `at`, its printable
+  // length and its bytes, in caret notation when asked.
+  void write_listed(files::LineAndColumn place, std::int64_t length, std::string_view entry,
                     bool in_caret_notation);
 
   platform::Terminal& output_;
@@ -58,7 +62,8 @@ class ListedLongEntries final : public scan::LongEntrySink {
   std::string listed_;      // the line being written
   std::int16_t line_limit_;
   scan::Counters& counters_;
-  std::int64_t lines_before_;
+  files::Channels& channels_;
+  int channel_;
 };
 
 }  // namespace fbwidth::list_form

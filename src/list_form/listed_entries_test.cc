@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/fake_file_services.h"
 #include "support/fake_platform.h"
 #include "support/shown_bytes.h"
 
@@ -30,7 +31,8 @@ TEST(ListedLine, NamesPathLineColumnLengthAndLimit) {
       {"G\x1f\x00g"s, -1, "1: 2 > -1: G^_^@g"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(listed_line("F", 7, c.entry, c.limit), "F:7:" + c.line + "\n")
+    const files::LineAndColumn place{7, column_beyond_limit(c.entry, c.limit)};
+    EXPECT_EQ(listed_line("F", place, c.entry, c.limit), "F:7:" + c.line + "\n")
         << test_support::shown(c.entry) << " limit " << c.limit;
   }
 }
@@ -38,7 +40,7 @@ TEST(ListedLine, NamesPathLineColumnLengthAndLimit) {
 TEST(ListedLine, NoControlByteLeavesTheLine) {
   std::string every_byte;
   for (int code = 1; code < 256; ++code) every_byte += static_cast<char>(code);
-  const std::string line = listed_line("/srv/b\x1b\nfiles.bbs", 1, "A" + every_byte, 5);
+  const std::string line = listed_line("/srv/b\x1b\nfiles.bbs", {1, 6}, "A" + every_byte, 5);
   ASSERT_EQ(line.back(), '\n');
   for (std::size_t at = 0; at + 1 < line.size(); ++at) {
     const auto code = static_cast<unsigned char>(line[at]);
@@ -47,18 +49,28 @@ TEST(ListedLine, NoControlByteLeavesTheLine) {
   EXPECT_EQ(line.substr(0, 20), "/srv/b^[^Jfiles.bbs:");
 }
 
-// The line number is counted from the files list's own first line, whatever the run
-// counted before it; each entry is counted.
-TEST(ListedLongEntries, NumbersLinesWithinTheFilesList) {
+// Each entry at the line and column an editor shows: lines end at line feeds, whatever the
+// run counted before the files list; each entry is counted. The entries come by read whole
+// lines (in the piece) and by read one line (a line gathered for its NUL).
+TEST(ListedLongEntries, ListsEachEntryWhereAnEditorShowsIt) {
+  platform::FakeFileServices files;
+  files.add_file("C:\\F\\FILES.BBS", "x\r\nAB\r\nQ\nZZ\n\nXYZ\r\nAB\0\r\nC\rDE\r\n"s);
+  files::Channels channels(files);
+  channels.open("i", 2, "C:\\F\\FILES.BBS");
+  channels.count_line_feeds(2);
   platform::FakeTerminal output;
   scan::Counters counters{1000, 4};
-  ListedLongEntries listed(output, "/b/FILES.BBS", 1, counters);
-  counters.line_count += 3;
-  listed.long_entry("AB");
-  counters.line_count += 2;
-  listed.long_entry("XYZ");
-  EXPECT_EQ(output.output(), "/b/FILES.BBS:3:2: 2 > 1: AB\n/b/FILES.BBS:5:2: 3 > 1: XYZ\n");
-  EXPECT_EQ(counters.long_entry_count, 6);
+  ListedLongEntries listed(output, "/b/FILES.BBS", 1, counters, channels, 2);
+  for (int line = 0; line < 6; ++line) {
+    const std::string_view read = channels.read_line(2);
+    if (read.size() > 1 && read[0] >= 'A' && read[0] <= 'Z') listed.long_entry(read);
+  }
+  EXPECT_EQ(output.output(),
+            "/b/FILES.BBS:2:2: 2 > 1: AB\n"
+            "/b/FILES.BBS:4:1: 6 > 1: Q^JZZ^J^JXYZ\n"
+            "/b/FILES.BBS:7:2: 2 > 1: AB\n"
+            "/b/FILES.BBS:8:4: 2 > 1: DE\n");
+  EXPECT_EQ(counters.long_entry_count, 8);
 }
 
 // Each entry's line as listed_line writes it, for an entry handed on either way: a plain one
@@ -76,14 +88,25 @@ TEST(ListedLongEntries, WriteEachEntrysListedLine) {
   };
   for (const std::int16_t limit : {std::int16_t{-32768}, std::int16_t{-1}, std::int16_t{0},
                                    std::int16_t{1}, std::int16_t{60}}) {
+    // The entries one per line of a files list read on a channel, after a line of its own.
+    std::string list = "x\r\n";
+    for (const std::string& entry : entries) list += entry + "\r\n";
+    platform::FakeFileServices files;
+    files.add_file("C:\\F\\FILES.BBS", list);
+    files::Channels channels(files);
+    channels.open("i", 2, "C:\\F\\FILES.BBS");
+    channels.count_line_feeds(2);
+    channels.read_line(2);
     platform::FakeTerminal output;
     scan::Counters counters{50, 0};
-    ListedLongEntries listed(output, path, limit, counters);
+    ListedLongEntries listed(output, path, limit, counters, channels, 2);
     std::string expected;
-    for (const std::string& entry : entries) {
-      SCOPED_TRACE(test_support::shown(entry) + ", limit " + std::to_string(limit));
-      ++counters.line_count;
-      expected += listed_line(path, counters.line_count - 50, entry, limit);
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+      const std::string_view entry = channels.read_line(2);
+      SCOPED_TRACE(test_support::shown(std::string(entry)) + ", limit " + std::to_string(limit));
+      const auto at = static_cast<std::size_t>(column_beyond_limit(entry, limit) - 1);
+      expected += listed_line(path, files::place_in_line(channels.line_start(2, entry), entry, at),
+                              entry, limit);
       if (scan::unprintable_count(entry) == 0) {
         listed.plain_long_entry(entry);
       } else {

@@ -56,15 +56,18 @@ void Diagnostics::failure_raised(Step step, const failure::Failure& failure) noe
   }
 }
 
-void Diagnostics::area_scanned(std::int64_t lines, bool line_feeds_only) noexcept {
+void Diagnostics::area_scanned(std::int64_t lines, bool line_feeds_only,
+                               std::int64_t first_stray_line,
+                               const std::string& host_path) noexcept {
   try {
     // Without a carriage return the whole file is one line.
     if (lines == 1 && line_feeds_only) {
-      line_feed_watch_.first_line_count_ = 0;
       hint_line_feeds();
       return;
     }
-    hint_line_feeds_among_lines();
+    if (first_stray_line > 0 && telling_.hints_stray_line_feeds()) {
+      hint_line_feeds_among_lines(first_stray_line, host_path);
+    }
   } catch (...) {
   }
 }
@@ -129,23 +132,6 @@ void Diagnostics::line(const std::string& text) noexcept {
     tell(text);
   } catch (...) {
   }
-}
-
-scan::LongEntrySink& Diagnostics::watch(scan::LongEntrySink& shown,
-                                        const scan::Counters& counters) {
-  line_feed_watch_.shown_ = &shown;
-  line_feed_watch_.counters_ = &counters;
-  line_feed_watch_.first_line_count_ = 0;
-  line_feed_watch_.lines_at_start_ = counters.line_count;
-  return line_feed_watch_;
-}
-
-void Diagnostics::LineFeedWatch::long_entry(std::string_view line) {
-  // The count already holds the entry's line.
-  if (first_line_count_ == 0 && line.find('\n') != std::string_view::npos) {
-    first_line_count_ = counters_->line_count;
-  }
-  shown_->long_entry(line);
 }
 
 void Diagnostics::opened(int channel, std::string_view subject, std::string_view name,
@@ -228,13 +214,12 @@ void Diagnostics::hint_drive(const Raised& raised) {
        telling_.drive_remedy(drive, "/srv/bbs/" + std::string{lower_case(drive)}));
 }
 
-void Diagnostics::hint_line_feeds_among_lines() {
-  if (line_feed_watch_.first_line_count_ == 0) return;
-  const std::int64_t line = line_feed_watch_.first_line_count_ - line_feed_watch_.lines_at_start_;
-  line_feed_watch_.first_line_count_ = 0;
-  tell("hint: " + area_prefix() + "line " + std::to_string(line) + " of " + files_list_name() +
-       " holds line feeds without carriage returns among lines that end with one: lines added by "
-       "a Linux tool read as one long line there; convert the file with unix2dos");
+void Diagnostics::hint_line_feeds_among_lines(std::int64_t line, const std::string& host_path) {
+  const std::string name = files_list_name();
+  tell("hint: " + area_prefix() + "line " + std::to_string(line) + " of " + name +
+       (host_path.empty() || host_path == name ? "" : " (" + host_path + ")") +
+       " holds line feeds without carriage returns among lines that end with one: lines added "
+       "by a Linux tool read as one long line there; convert the file with unix2dos");
 }
 
 void Diagnostics::hint_line_feeds() {

@@ -38,8 +38,11 @@ class Diagnostics final : public files::OpenWatch {
   // A failure was raised during the step, before the trap or the fatal error report takes it.
   void failure_raised(failure::Step step, const failure::Failure& failure) noexcept;
   // The files list at hand was read to its end (`lines` lines; `line_feeds_only`: its start
-  // holds line feeds and no carriage return).
-  void area_scanned(std::int64_t lines, bool line_feeds_only) noexcept;
+  // holds line feeds and no carriage return; `first_stray_line`: the editor's line that its
+  // first line feed after no carriage return ends, 0 when none does; `host_path` where it
+  // was read, given only with such a line).
+  void area_scanned(std::int64_t lines, bool line_feeds_only, std::int64_t first_stray_line,
+                    const std::string& host_path) noexcept;
   // The area at hand is passed over for the failure raised last.
   void area_skipped() noexcept;
   // The area at hand is passed over: its files list path names no drive.
@@ -51,10 +54,6 @@ class Diagnostics final : public files::OpenWatch {
   void run_ended(Ending ending, int scanned, int not_scanned, bool board) noexcept;
   // A line of the form's own.
   void line(const std::string& text) noexcept;
-  // The sink for the long entries of the files list at hand: hands each on to `shown` and
-  // notes the first that holds a line feed (lines a Linux tool added to the list).
-  scan::LongEntrySink& watch(scan::LongEntrySink& shown, const scan::Counters& counters);
-
   void opened(int channel, std::string_view subject, std::string_view name,
               std::string_view case_twin) override;
 
@@ -84,21 +83,9 @@ class Diagnostics final : public files::OpenWatch {
   // The hint for a files list that reads as one long line: it holds line feeds and no
   // carriage return.
   void hint_line_feeds();
-  // The hint for a line that holds line feeds among lines ended by carriage returns.
-  void hint_line_feeds_among_lines();
-
-  // The long entries of one files list on their way to the screen.
-  class LineFeedWatch final : public scan::LongEntrySink {
-   public:
-    void long_entry(std::string_view line) override;
-    // No line feed to look for: the scan knows the entry holds no code below 32.
-    void plain_long_entry(std::string_view line) override { shown_->plain_long_entry(line); }
-
-    scan::LongEntrySink* shown_ = nullptr;
-    const scan::Counters* counters_ = nullptr;
-    std::int64_t first_line_count_ = 0;  // the line count at the first entry with a line feed
-    std::int64_t lines_at_start_ = 0;    // the line count when the files list was opened
-  };
+  // The hint for a line feed after no carriage return among lines ended by one, at the
+  // editor's line `line`.
+  void hint_line_feeds_among_lines(std::int64_t line, const std::string& host_path);
 
   platform::FileServices& files_;
   const files::Channels& channels_;
@@ -106,7 +93,6 @@ class Diagnostics final : public files::OpenWatch {
   const RunState& state_;
   const FilesListAtHand& files_list_;
   Telling& telling_;
-  LineFeedWatch line_feed_watch_;
   std::optional<Raised> raised_;  // the last failure raised
   // The areas passed over for a reason of their own, or on a drive a hint was told for.
   int areas_explained_ = 0;

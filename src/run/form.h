@@ -85,6 +85,9 @@ class Telling {
     return "set " + variable + " to the directory that stands for it, such as " + variable + "=" +
            std::string(example);
   }
+  // Whether a files list with a line feed after no carriage return among lines ended by one
+  // gets the hint to convert it (a form that refuses such a list says so itself).
+  virtual bool hints_stray_line_feeds() const { return true; }
   // A file of the run was opened (`subject` as the step named it, the host path found).
   virtual void opened(std::string_view /*subject*/, const std::string& /*host_path*/) {}
   // The hints of the form's own beside the failure that ended the run.

@@ -29,6 +29,8 @@ class HostPathTelling : public Telling {
   std::string drive_c_example() const override;
   std::string drive_given_by(char drive) const override;
   std::string drive_remedy(char drive, std::string_view example) const override;
+  // The fix form refuses such a list itself, naming its line.
+  bool hints_stray_line_feeds() const override { return about_.form_word != "--fix"; }
 
  private:
   const HostPathRun& about_;

@@ -272,6 +272,8 @@ void open_files_list(RunContext& run, std::uint16_t mode_word) {
     run.channels.open_for_shared_reading(kFilesListChannel, run.state.files_list_path, mode_word,
                                          kFilesList);
   }
+  // Where its line feeds are: the lines an editor counts, and those a Linux tool added.
+  run.channels.count_line_feeds(kFilesListChannel);
 }
 
 Step step_800(RunContext& run) {
@@ -292,8 +294,12 @@ Step step_810(RunContext& run) {
   scan::scan_files_list(run.channels, kFilesListChannel, s.options.line_limit,
                         run.form.long_entries(run), s.counters, run.step);
   ++run.areas.scanned;
-  run.diagnostics.area_scanned(s.counters.line_count - lines_before,
-                               run.channels.line_feeds_only(kFilesListChannel));
+  const std::int64_t first_stray_line =
+      run.channels.line_feeds(kFilesListChannel).first_stray_line();
+  run.diagnostics.area_scanned(
+      s.counters.line_count - lines_before, run.channels.line_feeds_only(kFilesListChannel),
+      first_stray_line,
+      first_stray_line > 0 ? run.channels.host_path(kFilesListChannel) : std::string());
   run.form.files_list_read(run);
   return Step::k960;
 }
