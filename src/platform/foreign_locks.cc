@@ -317,7 +317,9 @@ bool LockQuestions::table_for(TableRead read) {
   read_at_.reset();
   if (!read_proc_locks(text_)) return false;
   table_.take(text_, own_process_id());
-  read_at_ = now;
+  // The window begins where the read ended: a read that takes longer than the window (a
+  // table of thousands of locks on a busy host) still answers the opens after it.
+  read_at_ = monotonic_now();
   read_by_ = own_process_id();
   return true;
 }

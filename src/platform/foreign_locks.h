@@ -69,8 +69,8 @@ enum class TableRead {
 };
 
 // How long one read of the host's lock table answers the questions of opens that only
-// read: the host's whole table costs a read that grows faster than the table, and a lock
-// taken meanwhile is seen from the next read on.
+// read, from the read's end on: the host's whole table costs a read that grows faster than
+// the table, and a lock taken meanwhile is seen from the next read on.
 inline constexpr std::int64_t kLockTableWindowMilliseconds = 100;
 
 // The questions about other processes' locks of one run, over the table of /proc/locks
