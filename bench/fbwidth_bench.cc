@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_run/channel_report.h"
 #include "failure/steps.h"
 #include "files/channels.h"
 #include "files/line_blocks.h"
@@ -21,7 +22,6 @@
 #include "output/screen.h"
 #include "output/stream_screen.h"
 #include "platform/platform.h"
-#include "run/channel_report.h"
 #include "scan/files_list_scan.h"
 #include "support/fake_file_services.h"
 
@@ -190,24 +190,32 @@ void BM_LongEntryRule(benchmark::State& state) {
 }
 BENCHMARK(BM_LongEntryRule);
 
-// Long entries appended to the report file through channel 3's 512-byte buffer.
+// Long entries appended to the report file through channel 3: /0 report statements in
+// 512-byte requests, /1 report statements while space is reserved, /2 each entry and its
+// line end at once while space is reserved (a long entry without a code below 32).
 void BM_ReportWriter(benchmark::State& state) {
   MemoryFiles files;
+  files.set_reservations(state.range(0) > 0);
   files::Channels channels(files);
   channels.open("a", 3, "C:\\REPORT.TXT");
-  run::ChannelReport report(channels, 3);
+  command_run::ChannelReport report(channels, 3);
   std::size_t bytes = 0;
   const std::vector<std::string> lines = long_sample_lines(bytes);
   for (auto _ : state) {
     for (const std::string& line : lines) {
-      output::report_statement(report, {line}, output::LineEnd::kYes);
+      if (state.range(0) == 2) {
+        report.write_line(line);
+      } else {
+        output::report_statement(report, {line}, output::LineEnd::kYes);
+      }
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ReportWriter);
+BENCHMARK(BM_ReportWriter)->Arg(0)->Arg(1)->Arg(2);
 
-// Long entries shown on the redirected screen: the plain byte stream.
+// Long entries shown on the redirected screen, the plain byte stream: /0 as statements, /1
+// as lines known to hold no code below 32.
 void BM_ScreenStream(benchmark::State& state) {
   NullTerminal terminal;
   output::StreamScreen screen(terminal);
@@ -216,12 +224,16 @@ void BM_ScreenStream(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& line : lines) {
       screen.set_colour(output::kHighlightColour);
-      screen.statement({line}, output::LineEnd::kYes);
+      if (state.range(0) == 1) {
+        screen.plain_line(line);
+      } else {
+        screen.statement({line}, output::LineEnd::kYes);
+      }
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ScreenStream);
+BENCHMARK(BM_ScreenStream)->Arg(0)->Arg(1);
 
 }  // namespace
 
