@@ -97,9 +97,7 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::int64_t le
   append_number(listed_, place.column);
   listed_ += ": ";
   append_number(listed_, length);
-  listed_ += " > ";
-  append_number(listed_, line_limit_);
-  listed_ += ": ";
+  listed_ += limit_text_;
   if (in_caret_notation) {
     append_caret_notation(listed_, entry);
   } else {

@@ -38,6 +38,7 @@ class ListedLongEntries final : public scan::LongEntrySink {
                     scan::Counters& counters, files::Channels& channels, int channel)
       : output_(output),
         shown_path_(caret_notation(host_path)),
+        limit_text_(" > " + std::to_string(line_limit) + ": "),
         line_limit_(line_limit),
         counters_(counters),
         channels_(channels),
@@ -59,6 +60,7 @@ class ListedLongEntries final : public scan::LongEntrySink {
 
   platform::Terminal& output_;
   std::string shown_path_;  // the host path in caret notation
+  std::string limit_text_;  // " > LIMIT: "
   std::string listed_;      // the line being written
   std::int16_t line_limit_;
   scan::Counters& counters_;
