@@ -314,7 +314,9 @@ TEST(Fix, AListHeldOrChangedDuringTheRunIsNotWritten) {
   RunOptions options;
   options.run_under = {strace, "-qq",         "-o", "/dev/null",
                        "-e",   "trace=fsync", "-e", "inject=fsync:delay_enter=3000000"};
-  const auto started = board.start({"--fix", "--limit=40", "l/FILES.BBS"}, {}, "", options);
+  // The leak checker of a sanitized build cannot work under a tracer: it is not asked to.
+  const auto started = board.start({"--fix", "--limit=40", "l/FILES.BBS"},
+                                   {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", options);
   bool changed = false;
   for (int look = 0; look < 60000 && !changed; ++look) {
     for (const std::string& name : names_in(board, "l")) {
@@ -403,6 +405,9 @@ TEST(Fix, AFullDiskAtEverySizeLeavesTheOldListWhole) {
 // with exit status 2, a line on standard error and the list as it was; never an abort, never
 // a part written, nothing left beside the list but its backup.
 TEST(Fix, EveryAllocationFailingOnce) {
+#ifdef FBWIDTH_SANITIZED
+  GTEST_SKIP() << "the allocations are the sanitizers' own: the failing one is not loaded";
+#endif
   // The runs go side by side, each on a board of its own.
   constexpr std::size_t kSideBySide = 12;
   std::vector<std::unique_ptr<Board>> boards;
