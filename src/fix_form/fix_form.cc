@@ -28,6 +28,7 @@
 #include "run/host_path_runs.h"
 #include "run/host_path_telling.h"
 #include "run/list_command_line.h"
+#include "run/quiet_form.h"
 #include "run/run.h"
 #include "run/run_context.h"
 #include "run/usage.h"
@@ -40,24 +41,6 @@ namespace {
 using failure::Step;
 using run::Ending;
 using run::RunContext;
-
-// Where the fix form's run draws its screen: nowhere.
-class SilentTerminal final : public platform::Terminal {
- public:
-  const platform::TerminalInfo& info() const override { return info_; }
-  void write(std::string_view) override {}
-  void flush() override {}
-
- private:
-  platform::TerminalInfo info_;  // not a terminal: no key prompt, no colours
-};
-
-// The report of the fix form's run: it writes none.
-class NoReport final : public output::ReportSink {
- public:
-  void write(std::string_view) override {}
-  void write_line_end() override {}
-};
 
 // The long entries of the list at hand, only counted: the fix reads the list again whole.
 class CountedEntries final : public scan::LongEntrySink {
@@ -128,29 +111,12 @@ class FixForm final : public run::Form {
 
  private:
   const FixJob& job_;
-  SilentTerminal silent_;
+  run::SilentTerminal silent_;
   std::unique_ptr<output::Screen> screen_;
-  NoReport no_report_;
+  run::NoReport no_report_;
   run::HostPathTelling telling_;
   CountedEntries entries_;
   int status_ = kFixClean;
-};
-
-// Standard error of the fix form: what standard output got so far goes out first, so that
-// a line on standard error follows what it is about.
-class OutputFirst final : public platform::StandardError {
- public:
-  OutputFirst(platform::Terminal& output, platform::StandardError& standard_error)
-      : output_(output), standard_error_(standard_error) {}
-
-  void line(std::string_view text) override {
-    output_.flush();
-    standard_error_.line(text);
-  }
-
- private:
-  platform::Terminal& output_;
-  platform::StandardError& standard_error_;
 };
 
 // Refuses the command line: the reason and where to learn more.
@@ -163,7 +129,7 @@ int refused(const std::string& reason) {
 }  // namespace
 
 int run_fix_job(platform::Platform& platform, const FixJob& job) {
-  OutputFirst standard_error(*job.output, platform.standard_error);
+  run::OutputFirst standard_error(*job.output, platform.standard_error);
   platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
                           standard_error};
   FixForm form(job);
@@ -196,7 +162,7 @@ int fix_main(int argc, char** argv) {
   request.diff = command.diff;
   request.keep_backup = !command.no_backup;
 
-  SilentTerminal silent;
+  run::SilentTerminal silent;
   platform::RealTerminal output;  // the diff, and the lines of the lists rewritten
   output.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;

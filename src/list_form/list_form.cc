@@ -27,6 +27,7 @@
 #include "run/form.h"
 #include "run/host_path_runs.h"
 #include "run/list_command_line.h"
+#include "run/quiet_form.h"
 #include "run/run.h"
 #include "run/run_context.h"
 #include "run/usage.h"
@@ -38,24 +39,6 @@ namespace {
 using failure::Step;
 using run::Ending;
 using run::RunContext;
-
-// Where the list form's run draws its screen: nowhere.
-class SilentTerminal final : public platform::Terminal {
- public:
-  const platform::TerminalInfo& info() const override { return info_; }
-  void write(std::string_view) override {}
-  void flush() override {}
-
- private:
-  platform::TerminalInfo info_;  // not a terminal: no key prompt, no colours
-};
-
-// The report of the list form's run: it writes none.
-class NoReport final : public output::ReportSink {
- public:
-  void write(std::string_view) override {}
-  void write_line_end() override {}
-};
 
 class ListForm final : public run::Form {
  public:
@@ -117,34 +100,17 @@ class ListForm final : public run::Form {
 
  private:
   const ListJob& job_;
-  SilentTerminal silent_;
+  run::SilentTerminal silent_;
   std::unique_ptr<output::Screen> screen_;
-  NoReport no_report_;
+  run::NoReport no_report_;
   run::HostPathTelling telling_;
   std::optional<ListedLongEntries> listed_;
-};
-
-// Standard error of the list form: the listed lines so far go out first, so that a line on
-// standard error follows the long entries it is about.
-class ListingFirst final : public platform::StandardError {
- public:
-  ListingFirst(platform::Terminal& listing, platform::StandardError& standard_error)
-      : listing_(listing), standard_error_(standard_error) {}
-
-  void line(std::string_view text) override {
-    listing_.flush();
-    standard_error_.line(text);
-  }
-
- private:
-  platform::Terminal& listing_;
-  platform::StandardError& standard_error_;
 };
 
 }  // namespace
 
 int run_list_job(platform::Platform& platform, const ListJob& job) {
-  ListingFirst standard_error(*job.listing, platform.standard_error);
+  run::OutputFirst standard_error(*job.listing, platform.standard_error);
   platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
                           standard_error};
   ListForm form(job);
@@ -168,7 +134,7 @@ int list_main(int argc, char** argv) {
                                                                                 : kListTrouble;
   }
 
-  SilentTerminal silent;
+  run::SilentTerminal silent;
   platform::RealTerminal output;  // the listed lines
   output.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;
