@@ -192,8 +192,9 @@ TEST(CommandLine, HelpAndVersionAloneAreAnswered) {
       {{"--version"}, "fbwidth 1.2", {}, nullptr},
       {{"-V"}, "", {}, &version.output},
       {{"--list", "--help"},
-       "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...",
-       {"--limit=N", "--drive=X:DIR", "Exit status: 0"},
+       "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--format=text|json]",
+       {"--limit=N", "--drive=X:DIR", "--format=json", "--color[=WHEN]", "--count", "--statistics",
+        "Exit status: 0"},
        nullptr},
   };
   for (const Answer& c : cases) {

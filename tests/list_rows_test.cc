@@ -4,6 +4,8 @@
 // file give, each through the real binary (exit status, standard output, standard error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -220,6 +222,132 @@ TEST(ListRows, WhatEachCaseGives) {
     EXPECT_EQ(list.output, lf_lines(on_board(c.lines, board)));
     EXPECT_EQ(list.errors, lf_lines(on_board(c.errors, board)));
     EXPECT_EQ(list.exit_status, c.exit_status);
+  }
+}
+
+// A board of two areas whose lists hold control bytes, code page 437 bytes and quotes, and
+// a files list by itself.
+void linter_board(const Board& board) {
+  board.system_def();
+  board.def_area(1, "C:\\FILES\\A1\\");
+  board.write("FILES/A1/FILES.BBS", "short\r\n" + kA61 + "\r\nB\t\"q\" \\ \x1b[1m\x82\xe9" +
+                                        std::string(60, 'b') + "\r\n");
+  board.def_area(2, "C:\\FILES\\A2\\");
+  board.write("FILES/A2/FILES.BBS", "x\r\n");
+  board.write("one.bbs", "C" + std::string(70, 'c') + "\r\n");
+}
+
+// --count and --statistics on standard error at the end, after everything else it tells.
+TEST(ListRows, CountAndStatistics) {
+  Board board;
+  linter_board(board);
+  board.def_area(3, "C:\\FILES\\GONE\\");
+  const RunResult list =
+      board.run({"--list", "--count", "--statistics", "--drive=C:" + board.root(),
+                 board.host_path("BBS"), board.host_path("one.bbs")});
+  EXPECT_EQ(list.exit_status, 2);
+  EXPECT_EQ(list.errors,
+            lf_lines(on_board(
+                {"fbwidth: area 3: cannot open the files list C:\\FILES\\GONE\\files.bbs "
+                 "({C}/FILES/GONE/FILES.BBS): No such file or directory",
+                 "fbwidth: {C}/FILES/A1/FILES.BBS: 3 lines, 2 long entries, the longest 70",
+                 "fbwidth: {C}/FILES/A2/FILES.BBS: 1 line, 0 long entries, the longest 0",
+                 "fbwidth: {C}/one.bbs: 1 line, 1 long entry, the longest 71",
+                 "fbwidth: 3 long entries in 3 lists scanned (2 areas of a board), 1 not read"},
+                board)));
+  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 3);
+}
+
+// --format=json: each line one JSON object that python3's json module reads, holding what
+// the text line holds and the entry's bytes exactly (each byte the character of its number).
+TEST(ListRows, JsonLinesReadByAJsonParser) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed (scripts/install-deps test installs it)";
+  }
+  Board board;
+  linter_board(board);
+  const std::vector<std::string> paths = {"--drive=C:" + board.root(), board.host_path("BBS"),
+                                          board.host_path("one.bbs")};
+  std::vector<std::string> json_arguments = {"--list", "--format=json"};
+  json_arguments.insert(json_arguments.end(), paths.begin(), paths.end());
+  const RunResult json = board.run(json_arguments);
+  EXPECT_EQ(json.exit_status, 1) << json.errors;
+  board.write("listed.json", json.output);
+  // Each object as the text line would say it, its entry's bytes in hexadecimal.
+  board.write("read.py",
+              "import json, sys\n"
+              "for line in open(sys.argv[1], encoding='ascii'):\n"
+              "    e = json.loads(line)\n"
+              "    assert sorted(e) == sorted(['path', 'area', 'dos_path', 'line', 'column', "
+              "'length', 'limit', 'entry']), e\n"
+              "    print(e['path'], e['area'], e['dos_path'], e['line'], e['column'], "
+              "e['length'], e['limit'], e['entry'].encode('latin-1').hex())\n");
+  const std::string command = "python3 " + board.host_path("read.py") + " " +
+                              board.host_path("listed.json") + " >" + board.host_path("read.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << json.output;
+  const auto hex = [](const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += kHex[static_cast<unsigned char>(c) >> 4];
+      text += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return text;
+  };
+  EXPECT_EQ(board.read("read.txt"),
+            lf_lines(on_board(
+                {"{C}/FILES/A1/FILES.BBS 1 C:\\FILES\\A1\\files.bbs 2 61 61 60 " + hex(kA61),
+                 "{C}/FILES/A1/FILES.BBS 1 C:\\FILES\\A1\\files.bbs 3 65 70 60 " +
+                     hex("B\t\"q\" \\ \x1b[1m\x82\xe9" + std::string(60, 'b')),
+                 "{C}/one.bbs None None 1 61 71 60 " + hex("C" + std::string(70, 'c'))},
+                board)));
+}
+
+// --color: grep's colours, always or where the standard output is a terminal without
+// NO_COLOR; never in JSON.
+TEST(ListRows, Colours) {
+  Board board;
+  board.write("one.bbs", "C" + std::string(61, 'c') + "\r\n");
+  const std::string plain = "one.bbs:1:61: 62 > 60: C" + std::string(61, 'c') + "\n";
+  const std::string coloured =
+      "\x1b[35mone.bbs\x1b[m\x1b[36m:\x1b[m\x1b[32m1\x1b[m\x1b[36m:\x1b[m"
+      "\x1b[32m61\x1b[m\x1b[36m:\x1b[m 62 > 60: C" +
+      std::string(59, 'c') + "\x1b[01;31mcc\x1b[m\n";
+  const struct {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> environment;
+    std::string output;
+  } cases[] = {
+      {{}, {}, plain},  // a pipe
+      {{"--color"}, {}, plain},
+      {{"--color=always"}, {}, coloured},
+      {{"--color=always"}, {{"NO_COLOR", "1"}}, coloured},
+      {{"--color=never"}, {}, plain},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--list"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("one.bbs");
+    const RunResult list = board.run(arguments, c.environment);
+    EXPECT_EQ(list.output, c.output) << arguments.size();
+    EXPECT_EQ(list.exit_status, 1);
+  }
+  const RunResult json = board.run({"--list", "--color=always", "--format=json", "one.bbs"});
+  EXPECT_EQ(json.output.find('\x1b'), std::string::npos) << json.output;
+
+  // A terminal: script(1) gives the run one.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "script (util-linux) is not installed";
+  }
+  for (const bool no_color : {false, true}) {
+    const std::string command =
+        "cd '" + board.root() + "' && " + (no_color ? "NO_COLOR=1 " : "env -u NO_COLOR ") +
+        "TERM=xterm script -qec '" + fbwidth_binary() + " --list one.bbs' /dev/null </dev/null >'" +
+        board.host_path("terminal.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 1 << 8) << command;  // long entries: status 1
+    const std::string shown = board.read("terminal.txt");
+    EXPECT_EQ(shown.find("\x1b[35mone.bbs"), no_color ? std::string::npos : 0u) << shown;
+    EXPECT_NE(shown.find("C" + std::string(59, 'c')), std::string::npos) << shown;
   }
 }
 

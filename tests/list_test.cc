@@ -347,9 +347,9 @@ TEST(List, HelpTellsTheUsage) {
   Board board;
   const RunResult list = board.run({"--list", "--help"});
   EXPECT_EQ(list.exit_status, 0);
-  EXPECT_EQ(
-      list.output.rfind("Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...", 0),
-      0u)
+  EXPECT_EQ(list.output.rfind(
+                "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--format=text|json]", 0),
+            0u)
       << list.output;
   EXPECT_EQ(list.errors, "");
 }

@@ -69,10 +69,19 @@ class ListForm final : public run::Form {
   scan::LongEntrySink& long_entries(RunContext& run) override {
     // Each long entry is listed with the files list's host path.
     listed_.reset();
+    lines_before_ = run.state.counters.line_count;
     listed_.emplace(*job_.listing, run.channels.host_path(run::kFilesListChannel),
                     run.state.options.line_limit, run.state.counters, run.channels,
-                    run::kFilesListChannel);
+                    run::kFilesListChannel,
+                    ListedList{run.files_list.area_number, run.files_list.dos_name}, job_.style);
     return *listed_;
+  }
+  // The list's figures, for --statistics.
+  void files_list_read(RunContext& run) override {
+    if (job_.totals == nullptr || !listed_) return;
+    job_.totals->lists.push_back({run.channels.host_path(run::kFilesListChannel),
+                                  run.state.counters.line_count - lines_before_, listed_->listed(),
+                                  listed_->longest()});
   }
   // No totals.
   Step after_last_area(RunContext& run) override {
@@ -94,6 +103,7 @@ class ListForm final : public run::Form {
     // A files list missing from its area's directory is normal on a board.
     const int unread =
         run.areas.not_scanned - (run.single_files_list ? 0 : run.areas.lists_missing);
+    if (job_.totals != nullptr) add_to_totals(run, unread);
     if (run.ending != Ending::kNormal || unread > 0) return kListTrouble;
     return run.state.counters.long_entry_count > 0 ? kListFound : kListClean;
   }
@@ -104,8 +114,43 @@ class ListForm final : public run::Form {
   std::unique_ptr<output::Screen> screen_;
   run::NoReport no_report_;
   run::HostPathTelling telling_;
+  // What the run found, added to the totals as its exit status is given: a board or a files
+  // list whose run stopped before its areas counts as one not read.
+  void add_to_totals(const RunContext& run, int unread) const {
+    ListTotals& totals = *job_.totals;
+    totals.long_entries += run.state.counters.long_entry_count;
+    totals.lists_scanned += run.areas.scanned;
+    if (!run.single_files_list) totals.areas_scanned += run.areas.scanned;
+    totals.not_read += unread > 0 ? unread : (run.ending == Ending::kStopped ? 1 : 0);
+  }
+
   std::optional<ListedLongEntries> listed_;
+  std::int64_t lines_before_ = 0;  // the run's line count when the list at hand was opened
 };
+
+std::string counted(std::int64_t number, std::string_view one, std::string_view many) {
+  return std::to_string(number) + " " + std::string(number == 1 ? one : many);
+}
+
+// --statistics and --count, at the end on standard error: each list's figures, then the
+// totals.
+void tell_totals(const run::ListCommand& command, const ListTotals& totals,
+                 platform::StandardError& standard_error) {
+  if (command.statistics) {
+    for (const ListTotals::Figures& list : totals.lists) {
+      standard_error.line("fbwidth: " + caret_notation(list.host_path) + ": " +
+                          counted(list.lines, "line", "lines") + ", " +
+                          counted(list.long_entries, "long entry", "long entries") +
+                          ", the longest " + std::to_string(list.longest));
+    }
+  }
+  if (command.count) {
+    standard_error.line("fbwidth: " + counted(totals.long_entries, "long entry", "long entries") +
+                        " in " + counted(totals.lists_scanned, "list", "lists") + " scanned (" +
+                        counted(totals.areas_scanned, "area", "areas") + " of a board), " +
+                        std::to_string(totals.not_read) + " not read");
+  }
+}
 
 }  // namespace
 
@@ -136,6 +181,14 @@ int list_main(int argc, char** argv) {
 
   run::SilentTerminal silent;
   platform::RealTerminal output;  // the listed lines
+  // Colours as grep's: on a terminal, unless NO_COLOR is set or TERM is dumb.
+  const platform::TerminalInfo& terminal = output.info();
+  const bool color_auto = terminal.output_is_terminal && !terminal.no_color && !terminal.dumb;
+  const ListStyle style{command.format == run::ListFormat::kJson,
+                        command.format == run::ListFormat::kText &&
+                            (command.color == run::ColorWhen::kAlways ||
+                             (command.color == run::ColorWhen::kAuto && color_auto))};
+  ListTotals totals;
   output.tell_failures_on(standard_error);
   platform::RealKeyboard keyboard;
   platform::RealClock clock;
@@ -146,11 +199,14 @@ int list_main(int argc, char** argv) {
         job.listing = &output;
         job.files_list = path.files_list;
         job.told = path.told;
+        job.style = style;
+        job.totals = &totals;
         platform::RealFileServices files(std::move(path.drives));
         platform::Platform host{silent, keyboard, clock, files, standard_error};
         return run_list_job(host, job);
       });
   output.flush();
+  tell_totals(command, totals, standard_error);
   // Listed lines that did not reach the standard output are a listing lost.
   if (output.lost_text()) status = kListTrouble;
   standard_error.flush();

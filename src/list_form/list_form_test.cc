@@ -16,14 +16,15 @@ struct FakeBoard : platform::FakeBoardHost {
   // The list form's run over C:\\BBS (given as /srv/bbs/BBS), its lines to `listing`.
   int list(platform::Terminal& listing, std::int16_t limit = 60) {
     platform::Platform host = platform();
-    return run_list_job(host,
-                        ListJob{"", {"--list", "C:\\BBS", "/srv/bbs/BBS", "", 0}, limit, &listing});
+    return run_list_job(
+        host,
+        ListJob{"", {"--list", "C:\\BBS", "/srv/bbs/BBS", "", 0}, limit, &listing, {}, nullptr});
   }
   // The list form's run over one files list given by its host path.
   int list_one(const std::string& host_path, platform::Terminal& listing, std::int16_t limit = 60) {
     platform::Platform host = platform();
-    return run_list_job(host,
-                        ListJob{host_path, {"--list", "", host_path, "", 0}, limit, &listing});
+    return run_list_job(
+        host, ListJob{host_path, {"--list", "", host_path, "", 0}, limit, &listing, {}, nullptr});
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/channels.h"
 #include "files/line_feed_tally.h"
@@ -28,6 +29,38 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
 std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit);
 
+// How the listed lines are written: text, coloured on a terminal as grep colours its lines
+// (the path, the line and column, the part of the entry past the limit), or one JSON object
+// a line.
+struct ListStyle {
+  bool json = false;
+  bool color = false;
+};
+
+// The files list the entries come from, as a JSON line names it.
+struct ListedList {
+  int area_number = 0;   // 0 for a files list given by itself
+  std::string dos_path;  // the DOS path the area names, empty for one given by itself
+};
+
+// The bytes as a JSON string, quotes included: each byte is the character of its own number
+// (U+0000 to U+00FF), printable ASCII as it is, a quote and a backslash escaped, every other
+// byte as \u00XX, so that any bytes make valid JSON and come back exactly.
+std::string json_string(std::string_view bytes);
+
+// The JSON line of a long entry, ended by a line feed: {"path":..., "area":..., "dos_path":
+// ..., "line":..., "column":..., "length":..., "limit":..., "entry":...}, area and dos_path
+// null for a files list given by itself.
+std::string json_line(std::string_view host_path, const ListedList& list,
+                      files::LineAndColumn place, std::int64_t length, std::int16_t line_limit,
+                      std::string_view entry);
+
+// The listed line of a long entry with grep's colours: the path magenta, the line and column
+// green, the colons cyan, the entry from its byte `past_limit` on bold red.
+std::string colored_line(std::string_view host_path, files::LineAndColumn place,
+                         std::int64_t length, std::int16_t line_limit, std::string_view entry,
+                         std::size_t past_limit);
+
 // The long entries of one files list written as listed lines and counted. The host path is
 // put in caret notation once for the list, and each line is made in the room of the last.
 class ListedLongEntries final : public scan::LongEntrySink {
@@ -35,14 +68,18 @@ class ListedLongEntries final : public scan::LongEntrySink {
   // The entries come from the files list read on the channel, which counts its line feeds:
   // each is listed at the line and column an editor shows it.
   ListedLongEntries(platform::Terminal& output, std::string_view host_path, std::int16_t line_limit,
-                    scan::Counters& counters, files::Channels& channels, int channel)
+                    scan::Counters& counters, files::Channels& channels, int channel,
+                    ListedList list = {}, ListStyle style = {})
       : output_(output),
+        host_path_(host_path),
         shown_path_(caret_notation(host_path)),
         limit_text_(" > " + std::to_string(line_limit) + ": "),
         line_limit_(line_limit),
         counters_(counters),
         channels_(channels),
-        channel_(channel) {}
+        channel_(channel),
+        list_(std::move(list)),
+        style_(style) {}
   // The lines of the files list go out before anything standard error says after it.
   ~ListedLongEntries() override { output_.flush(); }
   ListedLongEntries(const ListedLongEntries&) = delete;
@@ -52,13 +89,18 @@ class ListedLongEntries final : public scan::LongEntrySink {
   // An entry without a code below 32: every byte of it printable and shown as it is.
   void plain_long_entry(std::string_view line) override;
 
+  // The entries listed, and the printable length of the longest.
+  std::int64_t listed() const { return listed_count_; }
+  std::int64_t longest() const { return longest_; }
+
  private:
-  // Counts the entry and writes its line: the line and column of its byte `at`, its printable
-  // length and its bytes, in caret notation when asked.
-  void write_listed(files::LineAndColumn place, std::int64_t length, std::string_view entry,
-                    bool in_caret_notation);
+  // Counts the entry and writes its line: the line and column of its byte `at` (the first
+  // past the limit), its printable length and its bytes, in caret notation when asked.
+  void write_listed(files::LineAndColumn place, std::size_t at, std::int64_t length,
+                    std::string_view entry, bool in_caret_notation);
 
   platform::Terminal& output_;
+  std::string host_path_;
   std::string shown_path_;  // the host path in caret notation
   std::string limit_text_;  // " > LIMIT: "
   std::string listed_;      // the line being written
@@ -66,6 +108,10 @@ class ListedLongEntries final : public scan::LongEntrySink {
   scan::Counters& counters_;
   files::Channels& channels_;
   int channel_;
+  ListedList list_;
+  ListStyle style_;
+  std::int64_t listed_count_ = 0;
+  std::int64_t longest_ = 0;
 };
 
 }  // namespace fbwidth::list_form

@@ -10,22 +10,45 @@ namespace {
 
 // The options of the list form and those only the fix form takes, each taking a value or
 // not.
-enum class ListOption { kLimit, kDrive, kHelp, kDiff, kContinuation, kNoBackup };
+enum class ListOption {
+  kLimit,
+  kDrive,
+  kHelp,
+  kCount,
+  kStatistics,
+  kFormat,
+  kColor,
+  kDiff,
+  kContinuation,
+  kNoBackup
+};
+
+// Which form takes an option.
+enum class TakenBy { kBoth, kList, kFix };
+
+// How an option takes its value: none, always (after '=' or as the next argument), or only
+// after '=' (--color alone is --color=auto, as grep has it).
+enum class Value { kNone, kRequired, kOptional };
 
 struct OptionName {
   std::string_view name;  // without the two dashes
   ListOption option;
-  bool takes_value;
-  bool fix_only;
+  Value value;
+  TakenBy taken_by;
 };
 
 constexpr OptionName kOptions[] = {
-    {"limit", ListOption::kLimit, true, false},
-    {"drive", ListOption::kDrive, true, false},
-    {"help", ListOption::kHelp, false, false},
-    {"diff", ListOption::kDiff, false, true},
-    {"continuation", ListOption::kContinuation, true, true},
-    {"no-backup", ListOption::kNoBackup, false, true},
+    {"limit", ListOption::kLimit, Value::kRequired, TakenBy::kBoth},
+    {"drive", ListOption::kDrive, Value::kRequired, TakenBy::kBoth},
+    {"help", ListOption::kHelp, Value::kNone, TakenBy::kBoth},
+    {"count", ListOption::kCount, Value::kNone, TakenBy::kList},
+    {"statistics", ListOption::kStatistics, Value::kNone, TakenBy::kList},
+    {"format", ListOption::kFormat, Value::kRequired, TakenBy::kList},
+    {"color", ListOption::kColor, Value::kOptional, TakenBy::kList},
+    {"colour", ListOption::kColor, Value::kOptional, TakenBy::kList},
+    {"diff", ListOption::kDiff, Value::kNone, TakenBy::kFix},
+    {"continuation", ListOption::kContinuation, Value::kRequired, TakenBy::kFix},
+    {"no-backup", ListOption::kNoBackup, Value::kNone, TakenBy::kFix},
 };
 
 std::optional<DriveRoot> drive_root(std::string_view text) {
@@ -44,7 +67,9 @@ std::string quoted(std::string_view text) {
 // The option of the name (without its two dashes) that the form takes, or none.
 const OptionName* known_option(std::string_view name, CommandForm form) {
   for (const OptionName& candidate : kOptions) {
-    if (candidate.name == name && (form == CommandForm::kFix || !candidate.fix_only)) {
+    const bool taken = candidate.taken_by == TakenBy::kBoth ||
+                       (candidate.taken_by == TakenBy::kFix) == (form == CommandForm::kFix);
+    if (candidate.name == name && taken) {
       return &candidate;
     }
   }
@@ -57,6 +82,28 @@ bool take_option(ListOption option, std::string_view value, ListCommand& command
   switch (option) {
     case ListOption::kHelp:
       command.help = true;
+      return false;
+    case ListOption::kCount:
+      command.count = true;
+      return true;
+    case ListOption::kStatistics:
+      command.statistics = true;
+      return true;
+    case ListOption::kFormat:
+      if (value == "text" || value == "json") {
+        command.format = value == "json" ? ListFormat::kJson : ListFormat::kText;
+        return true;
+      }
+      command.refusal = "invalid format " + quoted(value) + " for --format: text or json";
+      return false;
+    case ListOption::kColor:
+      if (value.empty() || value == "auto" || value == "always" || value == "never") {
+        command.color = value == "always"  ? ColorWhen::kAlways
+                        : value == "never" ? ColorWhen::kNever
+                                           : ColorWhen::kAuto;
+        return true;
+      }
+      command.refusal = "invalid value " + quoted(value) + " for --color: auto, always or never";
       return false;
     case ListOption::kDiff:
       command.diff = true;
@@ -135,13 +182,19 @@ ListCommand list_command_line(const std::vector<std::string_view>& arguments, Co
     }
     const std::string option_text = "--" + std::string(name);
     std::string_view value;
-    if (!known->takes_value) {
+    if (known->value == Value::kNone) {
       if (equals != std::string_view::npos) {
         command.refusal = "option " + quoted(option_text) + " doesn't allow an argument";
         return command;
       }
     } else if (equals != std::string_view::npos) {
       value = spelled.substr(equals + 1);
+      if (known->value == Value::kOptional && value.empty()) {
+        command.refusal = "option " + quoted(option_text) + " requires a value after '='";
+        return command;
+      }
+    } else if (known->value == Value::kOptional) {
+      // Without '=' the option stands alone.
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {

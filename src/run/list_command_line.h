@@ -26,6 +26,11 @@ struct DriveRoot {
   bool operator==(const DriveRoot&) const = default;
 };
 
+// How the list form writes its lines: `path:line:column:` text, or one JSON object a line.
+enum class ListFormat { kText, kJson };
+// When the text lines are coloured: on a terminal without NO_COLOR, always, never.
+enum class ColorWhen { kAuto, kAlways, kNever };
+
 // What the list form's command line asks for.
 struct ListCommand {
   bool help = false;               // --help: print the usage, nothing else
@@ -34,6 +39,11 @@ struct ListCommand {
   std::vector<std::string> paths;  // the host paths, in the order given; none: the working
                                    // directory
   std::string refusal;             // why the command line is refused; empty when it is accepted
+  // The list form's own options.
+  bool count = false;                     // --count: the totals on standard error at the end
+  bool statistics = false;                // --statistics: each list's figures at the end
+  ListFormat format = ListFormat::kText;  // --format=text|json
+  ColorWhen color = ColorWhen::kAuto;     // --color[=auto|always|never]
   // The fix form's own options.
   bool diff = false;                        // --diff: show the change, write nothing
   std::optional<std::string> continuation;  // --continuation=TEXT

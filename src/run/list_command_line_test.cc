@@ -136,5 +136,57 @@ TEST(ListCommandLine, TheFixFormsOwnOptions) {
             "option '--continuation' requires an argument");
 }
 
+TEST(ListCommandLine, TheListFormsOwnOptions) {
+  const struct {
+    std::vector<std::string_view> arguments;  // after --list
+    bool count;
+    bool statistics;
+    ListFormat format;
+    ColorWhen color;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{"BBS"}, false, false, ListFormat::kText, ColorWhen::kAuto, {"BBS"}},
+      {{"--count", "--statistics"}, true, true, ListFormat::kText, ColorWhen::kAuto, {}},
+      {{"--format=json"}, false, false, ListFormat::kJson, ColorWhen::kAuto, {}},
+      {{"--format", "text", "BBS"}, false, false, ListFormat::kText, ColorWhen::kAuto, {"BBS"}},
+      {{"--color=always"}, false, false, ListFormat::kText, ColorWhen::kAlways, {}},
+      {{"--colour=never"}, false, false, ListFormat::kText, ColorWhen::kNever, {}},
+      // --color takes its value only after '=', as grep's: alone it is auto
+      {{"--color=never", "--color", "BBS"},
+       false,
+       false,
+       ListFormat::kText,
+       ColorWhen::kAuto,
+       {"BBS"}},
+  };
+  for (const auto& c : cases) {
+    const ListCommand command = list_command_line(c.arguments);
+    EXPECT_EQ(command.refusal, "") << shown(c.arguments);
+    EXPECT_EQ(command.count, c.count) << shown(c.arguments);
+    EXPECT_EQ(command.statistics, c.statistics) << shown(c.arguments);
+    EXPECT_EQ(command.format, c.format) << shown(c.arguments);
+    EXPECT_EQ(command.color, c.color) << shown(c.arguments);
+    EXPECT_EQ(command.paths, c.paths) << shown(c.arguments);
+  }
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string refusal;
+  } refused[] = {
+      {{"--format=xml"}, "invalid format 'xml' for --format: text or json"},
+      {{"--format"}, "option '--format' requires an argument"},
+      {{"--color=sometimes"}, "invalid value 'sometimes' for --color: auto, always or never"},
+      {{"--color="}, "option '--color' requires a value after '='"},
+      {{"--count=3"}, "option '--count' doesn't allow an argument"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(list_command_line(c.arguments).refusal, c.refusal) << shown(c.arguments);
+  }
+  // The fix form takes none of them.
+  for (const std::string_view option : {"--count", "--statistics", "--format=json", "--color"}) {
+    EXPECT_EQ(list_command_line({option}, CommandForm::kFix).refusal,
+              "unrecognized option '" + std::string(option) + "'");
+  }
+}
+
 }  // namespace
 }  // namespace fbwidth::run

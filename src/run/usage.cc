@@ -35,7 +35,8 @@ const std::string_view kUsageText =
     "each as the only argument. The manual: man fbwidth\n";
 
 const std::string_view kListUsageText =
-    "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--] [PATH]...\n"
+    "Usage: fbwidth --list [--limit=N] [--drive=X:DIR]... [--format=text|json]\n"
+    "                      [--color[=WHEN]] [--count] [--statistics] [--] [PATH]...\n"
     "List the long entries of a bulletin board's FILES.BBS lists, one line each:\n"
     "  HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY\n"
     "LINE and COLUMN are where an editor shows the first printable character past\n"
@@ -48,6 +49,12 @@ const std::string_view kListUsageText =
     "                 none: the working directory\n"
     "  --limit=N      the line limit, a decimal integer from -32768 to 32767 (60)\n"
     "  --drive=X:DIR  DIR is the host directory of drive X: (for FBWIDTH_DRIVE_X)\n"
+    "  --format=json  one JSON object a line instead (fields: man fbwidth)\n"
+    "  --color[=WHEN] colour the path, LINE:COLUMN and the part past the limit:\n"
+    "                 auto (a terminal, NO_COLOR unset; --color alone), always, never\n"
+    "  --count        the long entries, lists scanned and those not read, at the end\n"
+    "                 on standard error\n"
+    "  --statistics   each list's lines, long entries and longest, likewise\n"
     "  --help         this usage\n"
     "\n"
     "Exit status: 0 no long entry; 1 long entries listed; 2 a list, an area or the\n"
