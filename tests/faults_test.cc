@@ -333,6 +333,56 @@ TEST(Faults, EveryAllocationFailingOnce) {
   std::printf("%lu allocations: %d absorbed, %d stopped the run\n", allocations, absorbed, stopped);
 }
 
+// The list form, its figures counted, with each of its allocations failing in turn: the clean
+// listing and status, or status 2 with what could not be done on standard error (`fbwidth: out of
+// memory` where no run could tell it); never an abort.
+TEST(Faults, TheListFormUnderEveryAllocationFailingOnce) {
+  constexpr std::size_t kSideBySide = 12;
+  std::vector<std::unique_ptr<Board>> boards;
+  for (std::size_t i = 0; i < kSideBySide; ++i) {
+    boards.push_back(std::make_unique<Board>());
+    long_entry_areas(*boards.back(), 3, 5, true);
+  }
+  const Board& first = *boards.front();
+  const std::vector<std::string> arguments = {"--list", "--count", "--statistics", "--format=json",
+                                              first.host_path("BBS")};
+  const auto on_board = [&](const Board& board) {
+    std::vector<std::string> placed = arguments;
+    placed.back() = board.host_path("BBS");
+    return placed;
+  };
+  const std::string count_file = first.host_path("allocations.txt");
+  const RunResult clean = first.run(arguments, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
+                                                {"FBWIDTH_ALLOCATION_COUNT", count_file}});
+  ASSERT_EQ(clean.exit_status, 1) << clean.errors;
+  const unsigned long allocations = std::stoul(first.read("allocations.txt"));
+  ASSERT_GT(allocations, 10u);
+  int absorbed = 0;
+  int stopped = 0;
+  for (unsigned long batch = 1; batch <= allocations; batch += kSideBySide) {
+    std::vector<std::unique_ptr<StartedRun>> runs;
+    for (std::size_t i = 0; i < kSideBySide && batch + i <= allocations; ++i) {
+      runs.push_back(boards[i]->start(on_board(*boards[i]),
+                                      {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
+                                       {"FBWIDTH_FAIL_ALLOCATION", std::to_string(batch + i)}}));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("allocation " + std::to_string(batch + i) + " of " +
+                   std::to_string(allocations));
+      const RunResult run = runs[i]->finish();
+      if (run.exit_status == 1) {
+        ++absorbed;
+        continue;
+      }
+      ++stopped;
+      EXPECT_EQ(run.exit_status, 2) << run.errors;
+      EXPECT_NE(run.errors, "") << "status 2 with nothing told";
+    }
+  }
+  std::printf("%lu allocations: %d absorbed, %d stopped the list\n", allocations, absorbed,
+              stopped);
+}
+
 // The usage and the version, with each of their allocations failing in turn: the whole text
 // and exit status 0, or `fbwidth: out of memory` and exit status 1; never an abort.
 TEST(Faults, HelpAndVersionUnderEveryAllocationFailingOnce) {

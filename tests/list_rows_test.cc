@@ -148,6 +148,15 @@ TEST(ListRows, WhatEachCaseGives) {
         "fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
         "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory"},
        2},
+      {"a board's directory given in another letter case: exact, its twin named",
+       two_areas,
+       {"--drive=C:{C}", "{C}/bbs", "{C}/FILES/a1/files.bbs"},
+       "",
+       {},
+       {"fbwidth: cannot read {C}/bbs: No such file or directory (did you mean {C}/BBS?)",
+        "fbwidth: cannot read {C}/FILES/a1/files.bbs: No such file or directory (did you mean "
+        "{C}/FILES/A1/FILES.BBS?)"},
+       2},
       {"a listing lost on a full device",
        two_areas,
        {"--drive=C:{C}", "{C}/BBS"},

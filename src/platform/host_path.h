@@ -12,4 +12,9 @@ enum class HostPathKind { kDirectory, kRegularFile, kOther, kMissing };
 // the host's reason (the path does not exist, a part is not a directory, permission).
 HostPathKind host_path_kind(const std::string& path, std::string& reason);
 
+// For a path that does not exist: the path that does, its names differing only in letter
+// case (each missing name matched, letter case ignored, by the first in byte order of its
+// directory's entries); empty when there is none.
+std::string case_twin(const std::string& path);
+
 }  // namespace fbwidth::platform

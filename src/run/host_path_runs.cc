@@ -56,7 +56,11 @@ int run_host_paths(const ListCommand& command, std::string_view form_word,
     const platform::HostPathKind kind = platform::host_path_kind(path, reason);
     if (kind != platform::HostPathKind::kDirectory &&
         kind != platform::HostPathKind::kRegularFile) {
-      standard_error.line("fbwidth: cannot read " + path + ": " + reason);
+      // Host paths are exact, as grep's; a twin in another letter case is only named.
+      const std::string twin =
+          kind == platform::HostPathKind::kMissing ? platform::case_twin(path) : std::string();
+      standard_error.line("fbwidth: cannot read " + path + ": " + reason +
+                          (twin.empty() ? "" : " (did you mean " + twin + "?)"));
       status = std::max(status, trouble);
       continue;
     }
