@@ -157,6 +157,20 @@ TEST(ListRows, WhatEachCaseGives) {
         "fbwidth: cannot read {C}/FILES/a1/files.bbs: No such file or directory (did you mean "
         "{C}/FILES/A1/FILES.BBS?)"},
        2},
+      {"lines added by printf to a list with carriage returns: an editor's lines, one hint",
+       [](const Board& board) {
+         board.write("mid.bbs", "A.ZIP one\r\nB.ZIP two\r\n" + kA61 + "\nC.ZIP three\n" + "D" +
+                                    std::string(61, 'd') + "\r\nShort\nE" + std::string(61, 'e') +
+                                    "\r\n");
+       },
+       {"mid.bbs"},
+       "",
+       {"mid.bbs:3:61: 134 > 60: " + kA61 + "^JC.ZIP three^JD" + std::string(61, 'd'),
+        "mid.bbs:7:56: 67 > 60: Short^JE" + std::string(61, 'e')},
+       {"fbwidth: hint: line 3 of mid.bbs holds line feeds without carriage returns among lines "
+        "that end with one: lines added by a Linux tool read as one long line there; convert the "
+        "file with unix2dos"},
+       1},
       {"a listing lost on a full device",
        two_areas,
        {"--drive=C:{C}", "{C}/BBS"},
