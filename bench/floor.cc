@@ -150,8 +150,8 @@ std::vector<Area> read_plan(const std::string& path) {
     area.processing = take_text();
     std::uint64_t entries = 0;
     take(&entries, sizeof entries);
-    area.entries.resize(entries);
-    take(area.entries.data(), entries * sizeof(Entry));
+    area.entries.resize(static_cast<std::size_t>(entries));
+    take(area.entries.data(), static_cast<std::size_t>(entries) * sizeof(Entry));
   }
   return areas;
 }

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     for (int area = 1; area <= areas; ++area) {
       char name[16];
       std::snprintf(name, sizeof name, "AREA%02X", area);
-      char area_file[16];
+      char area_file[32];
       std::snprintf(area_file, sizeof area_file, "system%02x.dat", area);
       std::string head(kRecordOffset, ' ');
       head += std::string("C:\\FILES\\") + name + "\\";

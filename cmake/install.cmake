@@ -143,7 +143,7 @@ if(FBWIDTH_TESTS)
     add_test(NAME completion.${mode}
              COMMAND bash ${fbwidth_top}/completion/fbwidth_test.bash ${mode}
                      ${fbwidth_top}/completion/fbwidth.bash)
-    set_tests_properties(completion.${mode} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+    set_tests_properties(completion.${mode} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   endforeach()
   # scripts/install-deps, against stand-ins for dpkg-query, apt-get and id.
   add_test(NAME scripts.install_deps
@@ -157,7 +157,7 @@ if(FBWIDTH_TESTS)
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                      -DOUT=${CMAKE_BINARY_DIR}/package-test -DLINTIAN=${FBWIDTH_LINTIAN}
                      -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
-    set_tests_properties(install.package_passes_lintian PROPERTIES TIMEOUT 300)
+    set_tests_properties(install.package_passes_lintian PROPERTIES TIMEOUT 900)
   endif()
   # Every package, a cross build's too, names its architecture and the least versions of the
   # libraries its binary needs (labelled "package": the cross builds run it under qemu-user's
@@ -168,7 +168,7 @@ if(FBWIDTH_TESTS)
                      -DOUT=${CMAKE_BINARY_DIR}/package-fields-test
                      -DARCHITECTURE=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
                      -P ${CMAKE_CURRENT_LIST_DIR}/package_fields.cmake)
-    set_tests_properties(install.package_fields PROPERTIES LABELS package TIMEOUT 120)
+    set_tests_properties(install.package_fields PROPERTIES LABELS package TIMEOUT 600)
   endif()
   # The manual page renders without a warning.
   find_program(FBWIDTH_GROFF groff)

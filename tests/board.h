@@ -72,8 +72,10 @@ class StartedRun {
 };
 
 // No run takes more than a few seconds; past this the run is killed by SIGALRM, so that a
-// run that hangs fails its test instead of the build.
-inline constexpr unsigned kRunAlarmSeconds = 60;
+// run that hangs fails its test instead of the build. Generous: a machine running several
+// builds and test suites at once (CI's lanes side by side, the sanitizers, qemu) may be many
+// times slower than a quiet one, and no result may hang on the machine's speed.
+inline constexpr unsigned kRunAlarmSeconds = 600;
 
 class Board {
  public:

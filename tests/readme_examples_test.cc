@@ -78,12 +78,14 @@ class ReadmeHost {
   // The README's command with its paths put below the test's directory, run by the shell
   // (bash, or sh as cron runs it) in that directory with no drive given; its exit status.
   int run(std::string command, const std::string& shell = "bash") const {
-    replace_all(command, "/usr/share/doc/fbwidth/examples",
-                std::string(FBWIDTH_SOURCE_DIR) + "/examples");
+    // The package's example board is the source tree's, whose path is put in last: the
+    // source tree may itself lie below /tmp.
+    replace_all(command, "/usr/share/doc/fbwidth/examples", "\x03");
     // Each README path once: the test's directory lies below /tmp itself.
     replace_all(command, "/srv/", "\x01srv/");
     replace_all(command, "/tmp/", "\x01tmp/");
     replace_all(command, "\x01", board_.root() + "/");
+    replace_all(command, "\x03", std::string(FBWIDTH_SOURCE_DIR) + "/examples");
     // What the test puts into the command besides the README's text: below the test's
     // directory already.
     replace_all(command, "\x02", board_.root());

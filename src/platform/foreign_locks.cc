@@ -80,24 +80,43 @@ int proc_locks_descriptor() {
   return proc_locks_fd;
 }
 
-// The text of /proc/locks as it is now, into `text` (its room kept), empty with false when
-// it cannot be read. The host hands it out a page at a time whatever is asked for.
-bool read_proc_locks(std::string& text) {
+// The text of /proc/locks from its start, appended to `text`; false when it cannot be read.
+// `pieces` is the number of reads that gave text.
+bool append_proc_locks(int fd, std::string& text, int& pieces) {
   constexpr std::size_t kPiece = 16 * 1024;
-  text.clear();
-  const int fd = proc_locks_descriptor();
-  if (fd < 0) return false;
+  const std::size_t start = text.size();
+  pieces = 0;
   for (;;) {
     const std::size_t have = text.size();
     text.resize(have + kPiece);
-    const ssize_t got = ::pread(fd, text.data() + have, kPiece, static_cast<off_t>(have));
+    const ssize_t got = ::pread(fd, text.data() + have, kPiece, static_cast<off_t>(have - start));
     text.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) text.clear();
-      return got == 0;
-    }
+    if (got <= 0) return got == 0;
+    ++pieces;
   }
+}
+
+// The text of /proc/locks as it is now, into `text` (its room kept), empty with false when
+// it cannot be read. The host hands it out a page at a time whatever is asked for, and walks
+// the table again from its start for each page: a lock given up before the page's place
+// while the table is read moves every later lock one place back, and one of them is then
+// never handed out. A table of one page is read whole at once; a longer one is read twice,
+// and a lock in either reading counts (both together miss a lock held throughout only when
+// locks are given up at the same moment of both).
+bool read_proc_locks(std::string& text) {
+  text.clear();
+  const int fd = proc_locks_descriptor();
+  int pieces = 0;
+  if (fd < 0 || !append_proc_locks(fd, text, pieces)) {
+    text.clear();
+    return false;
+  }
+  if (pieces > 1 && !append_proc_locks(fd, text, pieces)) {
+    text.clear();
+    return false;
+  }
+  return true;
 }
 
 // The kinds of lock /proc/locks names: flock locks, and the record locks of fcntl.

@@ -9,7 +9,7 @@
 namespace fbwidth::test_support {
 
 // Long enough that only a fault, never a slow or loaded machine, runs into it.
-inline constexpr std::chrono::seconds kGenerousTimeout{60};
+inline constexpr std::chrono::seconds kGenerousTimeout{300};
 
 // Whether the condition came to hold before the timeout.
 template <typename Condition>
