@@ -129,14 +129,8 @@ int refused(const std::string& reason) {
 }  // namespace
 
 int run_fix_job(platform::Platform& platform, const FixJob& job) {
-  run::OutputFirst standard_error(*job.output, platform.standard_error);
-  platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
-                          standard_error};
   FixForm form(job);
-  run::Run run(host, form);
-  const int status = run.execute();
-  job.output->flush();
-  return status;
+  return run::run_output_first(platform, *job.output, form);
 }
 
 int fix_main(int argc, char** argv) {

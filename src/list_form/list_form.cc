@@ -155,14 +155,8 @@ void tell_totals(const run::ListCommand& command, const ListTotals& totals,
 }  // namespace
 
 int run_list_job(platform::Platform& platform, const ListJob& job) {
-  run::OutputFirst standard_error(*job.listing, platform.standard_error);
-  platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
-                          standard_error};
   ListForm form(job);
-  run::Run run(host, form);
-  const int status = run.execute();
-  job.listing->flush();
-  return status;
+  return run::run_output_first(platform, *job.listing, form);
 }
 
 int list_main(int argc, char** argv) {

@@ -8,6 +8,8 @@
 
 #include "output/report.h"
 #include "platform/platform.h"
+#include "run/form.h"
+#include "run/run.h"
 
 namespace fbwidth::run {
 
@@ -45,5 +47,17 @@ class OutputFirst final : public platform::StandardError {
   platform::Terminal& output_;
   platform::StandardError& standard_error_;
 };
+
+// Runs the form once over the platform, standard error after what it wrote to `output`;
+// its exit status.
+inline int run_output_first(platform::Platform& platform, platform::Terminal& output, Form& form) {
+  OutputFirst standard_error(output, platform.standard_error);
+  platform::Platform host{platform.terminal, platform.keyboard, platform.clock, platform.files,
+                          standard_error};
+  Run run(host, form);
+  const int status = run.execute();
+  output.flush();
+  return status;
+}
 
 }  // namespace fbwidth::run
