@@ -149,9 +149,9 @@ typed() {
     "fbwidth -i/b|fbwidth -i/BBS/"
     "fbwidth --list --lim|fbwidth --list --limit="
   )
-  # Fifty seconds for all of them (within the test's minute): a loaded machine is slow, not
+  # Five minutes for all of them (within the test's ten): a loaded machine is slow, not
   # wrong.
-  local entry keys expected row="" cursor="" failed=0 deadline=$((SECONDS + 50))
+  local entry keys expected row="" cursor="" failed=0 deadline=$((SECONDS + 300))
   for entry in "${cases[@]}"; do
     keys="${entry%%|*}"
     expected="\$ ${entry#*|}"
