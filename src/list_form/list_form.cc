@@ -50,16 +50,8 @@ class ListForm final : public run::Form {
   run::Telling& telling() override { return telling_; }
 
   run::Entry enter(RunContext& run) override {
-    run.state.options.line_limit = job_.line_limit;
-    if (job_.files_list.empty()) {
-      run.state.options.input_path = job_.told.input_path;
-      return {Step::k500, false};
-    }
-    // One files list: its open is the first step, with the trap armed for its failures.
-    run.single_files_list = true;
-    run.files_list = run::FilesListAtHand{0, std::string(), job_.files_list};
-    run.state.files_list_path = job_.files_list;
-    return {Step::k800, true};
+    return run::enter_board_or_files_list(run, job_.line_limit, job_.told.input_path,
+                                          job_.files_list);
   }
   // No report: the first area follows.
   Step after_layout(RunContext&) override { return Step::k630; }
@@ -92,11 +84,7 @@ class ListForm final : public run::Form {
     listed_.reset();
     // A failure in an area's steps (a line over 32766 bytes, a failed read) ends only that
     // area: what was listed stays listed, and the next area follows.
-    if (run::in_area(run.failure.failure_step)) {
-      run::area_not_scanned(run);
-      return run::resume(run, Step::k960);
-    }
-    return run::end_of_run(run, Ending::kStopped);
+    return run::pass_over_area_or_stop(run);
   }
   int exit_status(const RunContext& run) const override {
     if (run.ending == Ending::kSignal) return 128 + run.stop_signal;

@@ -83,6 +83,27 @@ Step resume(RunContext& run, Step step) {
   return step;
 }
 
+Entry enter_board_or_files_list(RunContext& run, std::int16_t line_limit,
+                                const std::string& input_path, const std::string& files_list) {
+  run.state.options.line_limit = line_limit;
+  if (files_list.empty()) {
+    run.state.options.input_path = input_path;
+    return {Step::k500, false};
+  }
+  run.single_files_list = true;
+  run.files_list = FilesListAtHand{0, std::string(), files_list};
+  run.state.files_list_path = files_list;
+  return {Step::k800, true};
+}
+
+Step pass_over_area_or_stop(RunContext& run) {
+  if (in_area(run.failure.failure_step)) {
+    area_not_scanned(run);
+    return resume(run, Step::k960);
+  }
+  return end_of_run(run, Ending::kStopped);
+}
+
 namespace {
 
 // Closes every channel, each one once; a closing that fails is not retried.

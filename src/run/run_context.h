@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "failure/steps.h"
 #include "files/channels.h"
@@ -67,5 +68,16 @@ bool in_area(std::uint16_t step);
 
 // The area at hand could not be read: counted, and told on standard error.
 void area_not_scanned(RunContext& run);
+
+// The entry of a form given a board or one files list (`--list`, `--fix`): a board's
+// configuration directory (`input_path`, a DOS path) is entered at the layout probe; a files
+// list given by its host path (`files_list`, not empty) at its open, the trap armed.
+Entry enter_board_or_files_list(RunContext& run, std::int16_t line_limit,
+                                const std::string& input_path, const std::string& files_list);
+
+// After a failure no trap row takes, for a form that goes on: one in an area's steps (a line
+// over 32766 bytes, a failed read) passes over that area only, and the next area follows;
+// any other ends the run.
+failure::Step pass_over_area_or_stop(RunContext& run);
 
 }  // namespace fbwidth::run
