@@ -22,10 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/lock_holder.h"
+
 namespace fbwidth::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::LockHolder;
 
 constexpr uid_t kNobody = 65534;
 
@@ -224,47 +227,6 @@ TEST(ListFileTest, AListChangedAfterItWasReadIsNotWritten) {
   }
 }
 
-// Another process holding an flock lock on a file until it goes.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, int operation) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) std::abort();
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      const char answer = fd >= 0 && ::flock(fd, operation) == 0 ? 'y' : 'n';
-      if (::write(ready[1], &answer, 1) != 1) _exit(1);
-      char ignored;
-      while (::read(release[0], &ignored, 1) > 0) {
-      }
-      _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 'n';
-    locked_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    ::close(release_);
-    ::waitpid(child_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 TEST(ListFileTest, AListAnotherProgramHoldsIsNotWritten) {
   Directory directory;
   const std::string list = directory / "FILES.BBS";
@@ -273,7 +235,7 @@ TEST(ListFileTest, AListAnotherProgramHoldsIsNotWritten) {
   ASSERT_TRUE(file.open(list, true).ok());
   {
     // Taken after the list was read: the question is asked afresh at the rewrite.
-    LockHolder holder(list, LOCK_EX);
+    LockHolder holder(list, LockHolder::Kind::kFlockExclusive);
     ASSERT_TRUE(holder.locked());
     const RewriteAnswer answer = file.replace(kNew, {});
     EXPECT_EQ(answer.refusal, RewriteRefusal::kHeld) << answer.reason;
@@ -281,7 +243,7 @@ TEST(ListFileTest, AListAnotherProgramHoldsIsNotWritten) {
     EXPECT_EQ(directory.names(), std::set<std::string>{"FILES.BBS"});
   }
   // A reader's shared lock keeps no one out: the reader keeps the old file.
-  LockHolder reader(list, LOCK_SH);
+  LockHolder reader(list, LockHolder::Kind::kFlockShared);
   ASSERT_TRUE(reader.locked());
   EXPECT_TRUE(file.replace(kNew, {}).ok());
 }
