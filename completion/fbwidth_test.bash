@@ -120,6 +120,26 @@ replies() {
   return "$failed"
 }
 
+# shows TEXT [SCREEN [ROW]]: waits until the cursor's row reads TEXT with the cursor at its
+# end (and, given SCREEN and ROW, the whole pane reads SCREEN with the cursor on ROW), or
+# until the deadline; leaves what it last saw in row and cursor. The pane is read without
+# the blanks that end its rows, so TEXT and SCREEN are held against it without them too.
+shows() {
+  local text="$1" screen="${2-}" at_row="${3-}" bare
+  bare="${text%"${text##*[! ]}"}"
+  while ((SECONDS < deadline)); do
+    cursor="$(tmux -S "$socket" display-message -p '#{cursor_x} #{cursor_y}')"
+    row="$(tmux -S "$socket" capture-pane -p | sed -n "$((${cursor#* } + 1))p")"
+    if [[ $row == "$bare" && ${cursor% *} == "${#text}" ]] &&
+      { [[ -z $at_row ]] || [[ ${cursor#* } == "$at_row" &&
+        "$(tmux -S "$socket" capture-pane -p | sed '/^$/d')" == "$screen" ]]; }; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 typed() {
   command -v tmux >/dev/null || {
     echo "skipped: tmux is not installed"
@@ -137,9 +157,12 @@ typed() {
   # bash-completion loaded (COMP_WORDBREAKS as bash sets it, ":" and "=" among them), then
   # this completion.
   tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 10 \
-    env -i PATH="$PATH" HOME="$work" TERM=xterm INPUTRC=/dev/null PS1='$ ' HISTFILE=/dev/null \
+    env -i PATH="$PATH" HOME="$work" TERM=xterm INPUTRC=/dev/null PS1='loading> ' HISTFILE=/dev/null \
     FBWIDTH_DRIVE_C="$work/drive" bash --norc --noprofile -i
-  tmux -S "$socket" send-keys -l "source $bash_completion; source '$completion'; clear"
+  # Nothing is typed until bash waits at a clean prompt: keys sent while it still loads
+  # bash-completion are echoed by the terminal ahead of the prompt and stay on its row. The
+  # prompt becomes "$ " only once both are loaded, so that a "$ " seen is that prompt.
+  tmux -S "$socket" send-keys -l "source $bash_completion; source '$completion'; PS1='\$ '; clear"
   tmux -S "$socket" send-keys Enter
   # What is typed before the Tab | the line it becomes, the cursor at its end.
   local cases=(
@@ -152,23 +175,22 @@ typed() {
   # Five minutes for all of them (within the test's ten): a loaded machine is slow, not
   # wrong.
   local entry keys expected row="" cursor="" failed=0 deadline=$((SECONDS + 300))
+  if ! shows "\$ " "\$" 0; then
+    echo "FAIL: bash gave no clean prompt after loading the completion: '$row'" \
+      "with the cursor at column ${cursor% *} of row ${cursor#* }"
+    return 1
+  fi
   for entry in "${cases[@]}"; do
     keys="${entry%%|*}"
     expected="\$ ${entry#*|}"
     tmux -S "$socket" send-keys C-u
+    if ! shows "\$ "; then
+      echo "FAIL: before '$keys<TAB>' the line is '$row', not an empty prompt"
+      return 1
+    fi
     tmux -S "$socket" send-keys -l "$keys"
     tmux -S "$socket" send-keys Tab
-    local done_case=0
-    while ((SECONDS < deadline)); do
-      cursor="$(tmux -S "$socket" display-message -p '#{cursor_x} #{cursor_y}')"
-      row="$(tmux -S "$socket" capture-pane -p | sed -n "$((${cursor#* } + 1))p")"
-      if [[ $row == "$expected" && ${cursor% *} == "${#expected}" ]]; then
-        done_case=1
-        break
-      fi
-      sleep 0.1
-    done
-    if ((!done_case)); then
+    if ! shows "$expected"; then
       echo "FAIL: after '$keys<TAB>' the line is '$row' with the cursor at column" \
         "${cursor% *}, not '$expected' with the cursor at column ${#expected}"
       failed=1
