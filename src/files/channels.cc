@@ -105,14 +105,14 @@ platform::Handle handle_of(const ChannelRecord& record) {
 // open or the creation.
 platform::Handle open_or_create(platform::FileServices& files, const platform::DosName& name) {
   platform::Handle handle = -1;
-  DosStatus status = files.open(name, Access::kReadWrite, Sharing::kCompatibility, handle);
+  DosStatus status = files.open(name, Access::kReadWrite, Sharing::kCompatibilityThenHeld, handle);
   std::span<const HostAnswer> answers = kAppendingOpenAnswers;
   if (status.error == platform::kDosFileNotFound) {
     platform::Handle new_file = -1;
     const DosStatus creation = files.create(name, new_file);
     if (!creation.ok()) throw Failure(answer_code(kCreationAnswers, creation));
     files.close(new_file);  // nothing was written to it
-    status = files.open(name, Access::kReadWrite, Sharing::kCompatibility, handle);
+    status = files.open(name, Access::kReadWrite, Sharing::kCompatibilityThenHeld, handle);
     answers = kCreatedOpenAnswers;
   }
   if (status.ok()) return handle;

@@ -551,7 +551,7 @@ TEST_F(ChannelsTest, RetriesADeniedOpenForWritingOnly) {
   EXPECT_EQ(code_of([&] { channels_.open("a", 3, kReport); }), failure::kPathFileAccessError);
   EXPECT_EQ(files_.opens(kReport),
             (std::vector<platform::OpenRequest>{
-                {platform::Access::kReadWrite, platform::Sharing::kCompatibility},
+                {platform::Access::kReadWrite, platform::Sharing::kCompatibilityThenHeld},
                 {platform::Access::kWrite, platform::Sharing::kCompatibility}}));
 }
 

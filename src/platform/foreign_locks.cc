@@ -380,6 +380,10 @@ bool LockQuestions::held_exclusively_by_another(int fd, const struct stat& statu
   return false;
 }
 
+bool record_write_lock_held_by_another(int fd) {
+  return record_write_lock(fd) == LockAnswer::kHeld;
+}
+
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here) {
   LockQuestions questions;
   return questions.held_exclusively_by_another(fd, status, locked_here, TableRead::kFresh);

@@ -99,6 +99,11 @@ class LockQuestions {
   long read_by_ = 0;                     // the process that read it (a child reads anew)
 };
 
+// Whether another process holds an fcntl write lock (POSIX or open-file) on the file of the
+// descriptor, asked of fcntl alone: for a file about to be held with an flock lock of the
+// product's own, which another's flock lock of any kind refuses.
+bool record_write_lock_held_by_another(int fd);
+
 // The same question asked once, on a table read for it: for a file about to be written
 // outside a run's opens (a list rewritten in place).
 bool held_exclusively_by_another(int fd, const struct stat& status, bool locked_here);

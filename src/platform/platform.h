@@ -58,8 +58,10 @@ struct DosName {
 enum class Access { kRead, kWrite, kReadWrite };
 
 // Compatibility sharing is refused while another process holds an exclusive lock on the
-// file; deny-none sharing ignores such locks.
-enum class Sharing { kCompatibility, kDenyNone };
+// file; deny-none sharing ignores such locks. Compatibility sharing for a file the opener
+// then holds exclusively (lock()) is refused the same, the flock locks of others by that
+// hold: an open for appending to the report.
+enum class Sharing { kCompatibility, kCompatibilityThenHeld, kDenyNone };
 
 using Handle = int;
 

@@ -462,11 +462,15 @@ DosStatus RealFileServices::open_path(Fd fd, std::string path, Access access, Sh
   if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
   const OpenHandle opened = open_handle_of(std::move(path), status);
   // An open that writes asks the host's lock table as it is now; one that only reads may
-  // take the answer from a table read a moment ago.
+  // take the answer from a table read a moment ago. A file the caller holds next needs no
+  // table: the hold meets every flock lock of another, and fcntl tells of record locks.
   const TableRead read = access == Access::kRead ? TableRead::kRecent : TableRead::kFresh;
-  if (sharing == Sharing::kCompatibility &&
-      lock_questions_.held_exclusively_by_another(fd.get(), status, locked_here(opened.identity),
-                                                  read)) {
+  const bool held_by_another = sharing == Sharing::kCompatibility
+                                   ? lock_questions_.held_exclusively_by_another(
+                                         fd.get(), status, locked_here(opened.identity), read)
+                                   : sharing == Sharing::kCompatibilityThenHeld &&
+                                         record_write_lock_held_by_another(fd.get());
+  if (held_by_another) {
     return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
                   kHeldReason);
   }

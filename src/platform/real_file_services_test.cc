@@ -933,21 +933,35 @@ std::string open_for_writing(RealFileServices& files, const DosName& name) {
   return "held";
 }
 
+// "held" when the file opens for appending as the report does (compatibility sharing for a
+// file then held) and takes the product's own lock, else the DOS status of the failure.
+std::string open_and_hold(RealFileServices& files, const DosName& name) {
+  Handle handle = -1;
+  DosStatus status = files.open(name, Access::kReadWrite, Sharing::kCompatibilityThenHeld, handle);
+  if (status.ok()) {
+    status = files.lock(handle);
+    files.close(handle);
+  }
+  return status.ok() ? "held" : describe(status);
+}
+
 // Each kind of lock another process holds when the run begins: with compatibility sharing,
 // an exclusive one refuses every open, for reading (answered from the lock table of the
-// moment) and for writing (the table read afresh). Deny-none sharing ignores it.
+// moment) and for writing (the table read afresh). Deny-none sharing ignores it. The
+// report's open and hold is refused by any flock lock, a shared one too.
 TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
   write_file(board_ / "files.bbs", "held");
   struct Case {
     LockHolder::Kind kind;
     const char* label;
     const char* compatibility;  // what an open with compatibility sharing gets
+    const char* report;         // what the report's open and hold gets
   };
   static const Case kCases[] = {
-      {LockHolder::Kind::kFcntlWrite, "fcntl write lock", "error 5.32"},
-      {LockHolder::Kind::kFlockExclusive, "flock LOCK_EX", "error 5.32"},
-      {LockHolder::Kind::kFcntlRead, "fcntl read lock", "held"},
-      {LockHolder::Kind::kFlockShared, "flock LOCK_SH", "held"},
+      {LockHolder::Kind::kFcntlWrite, "fcntl write lock", "error 5.32", "error 5.32"},
+      {LockHolder::Kind::kFlockExclusive, "flock LOCK_EX", "error 5.32", "error 5.32"},
+      {LockHolder::Kind::kFcntlRead, "fcntl read lock", "held", "held"},
+      {LockHolder::Kind::kFlockShared, "flock LOCK_SH", "held", "error 5.32"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -958,12 +972,13 @@ TEST_F(RealFileServicesTest, ALockOfAnotherProcessRefusesCompatibilitySharing) {
       EXPECT_EQ(read_through(run, dos_name("FILES.BBS"), Sharing::kCompatibility), c.compatibility);
       EXPECT_EQ(read_through(run, dos_name("FILES.BBS"), Sharing::kDenyNone), "held");
       EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), c.compatibility);
+      EXPECT_EQ(open_and_hold(run, dos_name("FILES.BBS")), c.report);
     }
   }
 }
 
-// A lock taken or let go during the run: an open that writes sees it at once, one that only
-// reads from the next read of the lock table on.
+// A lock taken or let go during the run: an open that writes (the report's too) sees it at
+// once, one that only reads from the next read of the lock table on.
 TEST_F(RealFileServicesTest, ALockTakenOrLetGoDuringTheRunIsSeenFromTheNextReadOfTheTable) {
   write_file(board_ / "files.bbs", "held");
   for (const LockHolder::Kind kind :
@@ -974,10 +989,12 @@ TEST_F(RealFileServicesTest, ALockTakenOrLetGoDuringTheRunIsSeenFromTheNextReadO
     auto holder = std::make_unique<LockHolder>(board_ / "files.bbs", kind);
     ASSERT_TRUE(holder->locked());
     EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), "error 5.32");
+    EXPECT_EQ(open_and_hold(run, dos_name("FILES.BBS")), "error 5.32");
     EXPECT_TRUE(test_support::wait_until(
         [&] { return read_through(run, dos_name("FILES.BBS")) == "error 5.32"; }));
     holder.reset();
     EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), "held");
+    EXPECT_EQ(open_and_hold(run, dos_name("FILES.BBS")), "held");
     EXPECT_TRUE(test_support::wait_until(
         [&] { return read_through(run, dos_name("FILES.BBS")) == "held"; }));
   }

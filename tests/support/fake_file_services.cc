@@ -240,7 +240,7 @@ DosStatus FakeFileServices::answer_open(const DosName& name, Access access, Shar
   if (found == entries_.end()) return {kDosFileNotFound, 0};
   const Entry& entry = found->second;
   if (entry.kind == Kind::kDirectory) return kAccessDenied;
-  if (held_.count(key) > 0 && sharing == Sharing::kCompatibility) {
+  if (held_.count(key) > 0 && sharing != Sharing::kDenyNone) {
     return {kDosAccessDenied, kDosSharingViolation};
   }
   if (read_only_.count(key) > 0 && access != Access::kRead) return kAccessDenied;
