@@ -5,7 +5,10 @@
 // processing line and each long entry with its line end to the standard output, in blocks
 // of 64 KiB, and to the report, in requests of 256 KiB. It scans nothing: where the long
 // entries lie was found beforehand, and each one is copied out of the piece it was read
-// into.
+// into. Before its first file it reads the host's lock table, /proc/locks, once to its end:
+// every run asks it once whether another program holds a file of the board, and no exact
+// run can go without that read (the host makes the first read after a quiet moment wait for
+// its lock table's readers to drain, some milliseconds on an idle machine).
 //
 //   floor --plan LIMIT DRIVE_C PLAN   finds the areas and long entries of a board (drive C
 //                                     of make_board's board) under the line limit, into PLAN
@@ -206,8 +209,19 @@ void read_pieces(const std::string& path, char* buffer, Piece piece) {
   ::close(fd);
 }
 
+// The host's lock table read to its end, as a run reads it at its first open.
+void read_lock_table() {
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // a host without it: a run then asks fcntl alone
+  char text[16 * 1024];
+  while (::read(fd, text, sizeof text) > 0) {
+  }
+  ::close(fd);
+}
+
 int run(const std::string& plan_path, const std::string& report_path) {
   const std::vector<Area> areas = read_plan(plan_path);
+  read_lock_table();
   const int report_fd =
       ::open(report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (report_fd < 0) fail("cannot open " + report_path);
