@@ -376,6 +376,17 @@ Failure read_failure(const Asking& request, const Failure& failure, const Readin
 
 }  // namespace
 
+std::string Channels::read_up_to(int channel, int n) {
+  Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  const Asking request = asking(files_, "read", *records_[channel]);
+  if (n < 0) throw failure_of(request, failure::kIllegalFunctionCall);
+  try {
+    return files::read_up_to(reading, static_cast<std::size_t>(n));
+  } catch (const Failure& failure) {
+    throw read_failure(request, failure, reading);
+  }
+}
+
 bool Channels::end_of_file(int channel) {
   Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
   const Asking request = asking(files_, "read", *records_[channel]);

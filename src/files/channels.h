@@ -84,6 +84,9 @@ class Channels {
   std::int64_t read_whole_lines(int channel, std::size_t min_length, LineBlockSink& sink);
   // Exactly n bytes as they are.
   std::string read_characters(int channel, int n);
+  // At most n bytes as they are: fewer where the data ends first, as reading one byte at a
+  // time while end_of_file is false gives.
+  std::string read_up_to(int channel, int n);
 
   // Appends bytes through the channel's buffer.
   void write(int channel, std::string_view bytes);

@@ -196,6 +196,50 @@ TEST_F(ChannelsTest, ReadsCharacters) {
   }
 }
 
+// At most n bytes, as many as there are before the data ends, in any read pieces: what
+// reading one byte at a time while the file is not at its end gives.
+TEST_F(ChannelsTest, ReadsUpToNCharactersAsOneAtATimeWouldWhileDataIsLeft) {
+  static const struct {
+    std::string contents;
+    int n;
+    std::string expected;
+  } kCases[] = {
+      {"ABCDEF", 4, "ABCD"},
+      {"ABC", 4, "ABC"},
+      {"", 3, ""},
+      {"ABC", 0, ""},
+      {"AB\x1a"
+       "CD",
+       4, "AB"},
+      {"\x1a"
+       "AB",
+       2, ""},
+  };
+  for (std::size_t piece : {kWhole, std::size_t{1}, std::size_t{2}}) {
+    files_.set_read_piece(piece);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE("contents \"" + shown(c.contents) + "\", n " + std::to_string(c.n) +
+                   ", read piece " + std::to_string(piece));
+      files_.add_file(kFile, c.contents);
+      channels_.open("i", 1, kFile);
+      std::string one_at_a_time;
+      for (int i = 0; i < c.n && !channels_.end_of_file(1); ++i) {
+        one_at_a_time += channels_.read_characters(1, 1);
+      }
+      channels_.close(1);
+      channels_.open("i", 1, kFile);
+      EXPECT_EQ(channels_.read_up_to(1, c.n), c.expected);
+      EXPECT_EQ(c.expected, one_at_a_time);
+      // Fewer than n: the data has ended.
+      EXPECT_EQ(channels_.end_of_file(1), c.expected.size() < static_cast<std::size_t>(c.n));
+      channels_.close(1);
+    }
+  }
+  files_.add_file(kFile, "ABC");
+  channels_.open("i", 1, kFile);
+  EXPECT_EQ(code_of([&] { channels_.read_up_to(1, -1); }), failure::kIllegalFunctionCall);
+}
+
 TEST_F(ChannelsTest, ReadsCharactersThenLines) {
   files_.add_file(kFile, "HEAD\r\nLINE\r\n");
   channels_.open("I", 1, kFile);

@@ -210,6 +210,21 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
   return pass.lines;
 }
 
+std::string read_up_to(Reading& reading, std::size_t n) {
+  std::string characters;
+  while (characters.size() < n && fill(reading)) {
+    look_for_mark(reading, reading.next + (n - characters.size()));
+    const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
+    try {
+      characters.append(reading.piece.data() + reading.next, take);
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
+    reading.next += take;
+  }
+  return characters;
+}
+
 std::string read_characters(Reading& reading, std::size_t n, std::size_t& delivered) {
   std::string characters;
   while (characters.size() < n) {

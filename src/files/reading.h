@@ -128,4 +128,9 @@ inline std::string read_characters(Reading& reading, std::size_t n) {
   return read_characters(reading, n, delivered);
 }
 
+// At most n bytes as they are, fewer where the data ends before them (the physical end or a
+// byte 26): what reading one byte at a time while the data has not ended gives. 14 when no
+// memory is left for them.
+std::string read_up_to(Reading& reading, std::size_t n);
+
 }  // namespace fbwidth::files

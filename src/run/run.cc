@@ -224,10 +224,8 @@ Step step_680(RunContext& run) {
 Step step_690(RunContext& run) {
   const config::LayoutDescriptor& layout = run.state.layout;
   std::string head = run.channels.read_characters(kAreaChannel, config::required_head_size(layout));
-  for (int extra = 0; extra < config::kPathTextExtra && !run.channels.end_of_file(kAreaChannel);
-       ++extra) {
-    head += run.channels.read_characters(kAreaChannel, 1);
-  }
+  // The bytes after the head one at a time while the file has more: at most kPathTextExtra.
+  head += run.channels.read_up_to(kAreaChannel, config::kPathTextExtra);
   run.state.area_record_head = std::move(head);
   return Step::k700;
 }
