@@ -596,6 +596,12 @@ DosStatus RealFileServices::reserve(Handle handle, std::int64_t offset, std::int
 DosStatus RealFileServices::give_back(Handle handle) {
   struct stat status;
   if (::fstat(handle, &status) != 0) return handle_failure(errno, kDosGeneralFailure);
+  // Nothing allocated past the blocks the size needs: nothing to give back, and the cut,
+  // which costs the file system a change of its own, is not asked for.
+  const auto block = static_cast<std::int64_t>(status.st_blksize > 0 ? status.st_blksize : 512);
+  const std::int64_t needed =
+      (static_cast<std::int64_t>(status.st_size) + block - 1) / block * block;
+  if (static_cast<std::int64_t>(status.st_blocks) * 512 <= needed) return {};
   while (::ftruncate(handle, status.st_size) != 0) {
     if (errno == EINTR) continue;
     return handle_failure(errno, kDosWriteFault);
