@@ -109,6 +109,20 @@ TEST(Fix, WrapsRewritesOrRefusesEachAsItSays) {
        "FILES/A1/FILES.BBS",
        "-- head\r\n" + kWrapped + "B.ZIP x\r\n",
        rewritten},
+      {"an area's directory without a files list beside one with a long entry",
+       [](const Board& board) {
+         def_board(board);
+         board.def_area(2, "C:\\FILES\\UPLOADS\\");
+         board.make_directory("FILES/UPLOADS");
+       },
+       {"--limit=40", "BBS"},
+       1,
+       "{C}/FILES/A1/FILES.BBS: 1 entry wrapped, 1 line added\n",
+       "fbwidth: area 2: cannot open the files list C:\\FILES\\UPLOADS\\files.bbs "
+       "({C}/FILES/UPLOADS/FILES.BBS): No such file or directory\n",
+       "FILES/A1/FILES.BBS",
+       "-- head\r\n" + kWrapped + "B.ZIP x\r\n",
+       rewritten},
       {"a SYSTEM.BBS board, lines ended by carriage returns alone",
        bbs_board,
        {"--limit=40", "{C}/BBS"},

@@ -93,7 +93,7 @@ class FixForm final : public run::Form {
   }
   int exit_status(const RunContext& run) const override {
     if (run.ending == Ending::kSignal) return 128 + run.stop_signal;
-    if (run.ending != Ending::kNormal || run.areas.not_scanned > 0) return kFixTrouble;
+    if (run.ending != Ending::kNormal || run::lists_unread(run) > 0) return kFixTrouble;
     return status_;
   }
 

@@ -88,9 +88,7 @@ class ListForm final : public run::Form {
   }
   int exit_status(const RunContext& run) const override {
     if (run.ending == Ending::kSignal) return 128 + run.stop_signal;
-    // A files list missing from its area's directory is normal on a board.
-    const int unread =
-        run.areas.not_scanned - (run.single_files_list ? 0 : run.areas.lists_missing);
+    const int unread = run::lists_unread(run);
     if (job_.totals != nullptr) add_to_totals(run, unread);
     if (run.ending != Ending::kNormal || unread > 0) return kListTrouble;
     return run.state.counters.long_entry_count > 0 ? kListFound : kListClean;

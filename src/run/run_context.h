@@ -54,6 +54,13 @@ struct RunContext {
   output::ReportSink& report() { return form.report(); }
 };
 
+// The files lists of the run that could not be read, for the Linux forms' exit status: the
+// areas not scanned, less those whose directory holds no files list, which is normal on a
+// board (a files list given by itself that is missing is not).
+inline int lists_unread(const RunContext& run) {
+  return run.areas.not_scanned - (run.single_files_list ? 0 : run.areas.lists_missing);
+}
+
 // Closes every channel and ends the run.
 failure::Step end_of_run(RunContext& run, Ending ending);
 
