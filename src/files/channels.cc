@@ -243,7 +243,6 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
                              Sharing sharing, std::string_view subject) {
   const Asking request = asking(files_, "open", subject, name);
   platform::Handle handle = -1;
-  std::string completed_text;
   DosStatus status;
   if (host) {
     if (channel < 1 || channel > kHighestChannel || records_[channel]) {
@@ -257,14 +256,16 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
     } catch (const Failure& failure) {
       throw failure_of(request, failure.code());
     }
-    completed_text = std::move(completed.text);
+    opening_name_ = std::move(completed.text);
     status = files_.open(completed.name, access, sharing, handle);
   }
-  // Raised here, with nothing left to clean up: a board has hundreds of missing area files.
+  // Raised here, with nothing left to clean up (no local that needs destroying on the way
+  // out, so the unwinding stops at no frame of this function): a board has hundreds of
+  // missing area files.
   if (!status.ok()) throw failure_of(request, answer_code(kReadingOpenAnswers, status));
   const bool device = files_.is_character_device(handle);
   try {
-    records_[channel] = reading_record(host ? std::string(name) : std::move(completed_text), handle,
+    records_[channel] = reading_record(host ? std::string(name) : std::move(opening_name_), handle,
                                        device, name, subject);
   } catch (const std::bad_alloc&) {
     files_.close(handle);

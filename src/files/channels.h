@@ -153,6 +153,9 @@ class Channels {
   // The pieces' buffers of readings closed, for the next ones: a board's areas open two
   // files each, one after another.
   std::vector<PieceBuffer> spare_pieces_;
+  // The completed name of the file an open asks for, kept here rather than in the open's
+  // frame: a failed open is raised with nothing of its own to destroy.
+  std::string opening_name_;
 };
 
 }  // namespace fbwidth::files
