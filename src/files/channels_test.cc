@@ -163,25 +163,31 @@ TEST_F(ChannelsTest, ReadsNothingAfterAByte26) {
   EXPECT_EQ(files_.read_requests(kFile), requests);
 }
 
-TEST_F(ChannelsTest, ReadsCharacters) {
+// Exactly n bytes, or a failure; and at most n, as many as there are before the data ends
+// (the physical end or a byte 26): what reading one byte at a time while the file is not
+// at its end gives.
+TEST_F(ChannelsTest, ReadsCharactersExactlyOrUpToTheEndOfTheData) {
   static const struct {
     std::string_view contents;
     int n;
     std::string_view expected;  // the bytes, or empty when the read fails
     std::uint16_t code;
+    std::string_view up_to;  // what reading at most n bytes gives
   } kCases[] = {
-      {"A\r\n\0B\nC"sv, 7, "A\r\n\0B\nC"sv, 0},
-      {"ABCDEF", 3, "ABC", 0},
-      {"ABC", 0, "", 0},
-      {"", 0, "", 0},
-      {"ABC", 4, "", failure::kInputPastEndOfFile},
-      {"", 1, "", failure::kInputPastEndOfFile},
+      {"A\r\n\0B\nC"sv, 7, "A\r\n\0B\nC"sv, 0, "A\r\n\0B\nC"sv},
+      {"ABCDEF", 3, "ABC", 0, "ABC"},
+      {"ABC", 0, "", 0, ""},
+      {"", 0, "", 0, ""},
+      {"ABC", 4, "", failure::kInputPastEndOfFile, "ABC"},
+      {"", 1, "", failure::kInputPastEndOfFile, ""},
       {"AB\x1a"
        "CDEF",
-       4, "", failure::kInputPastEndOfFile},
-      {"ABC", -1, "", failure::kIllegalFunctionCall},
+       4, "", failure::kInputPastEndOfFile, "AB"},
+      {"\x1a"
+       "AB",
+       2, "", failure::kInputPastEndOfFile, ""},
   };
-  for (std::size_t piece : {kWhole, std::size_t{2}}) {
+  for (std::size_t piece : {kWhole, std::size_t{1}, std::size_t{2}}) {
     files_.set_read_piece(piece);
     for (const auto& c : kCases) {
       SCOPED_TRACE("contents \"" + shown(c.contents) + "\", n " + std::to_string(c.n) +
@@ -192,51 +198,24 @@ TEST_F(ChannelsTest, ReadsCharacters) {
       EXPECT_EQ(code_of([&] { got = channels_.read_characters(1, c.n); }), c.code);
       EXPECT_EQ(got, c.expected);
       channels_.close(1);
-    }
-  }
-}
 
-// At most n bytes, as many as there are before the data ends, in any read pieces: what
-// reading one byte at a time while the file is not at its end gives.
-TEST_F(ChannelsTest, ReadsUpToNCharactersAsOneAtATimeWouldWhileDataIsLeft) {
-  static const struct {
-    std::string contents;
-    int n;
-    std::string expected;
-  } kCases[] = {
-      {"ABCDEF", 4, "ABCD"},
-      {"ABC", 4, "ABC"},
-      {"", 3, ""},
-      {"ABC", 0, ""},
-      {"AB\x1a"
-       "CD",
-       4, "AB"},
-      {"\x1a"
-       "AB",
-       2, ""},
-  };
-  for (std::size_t piece : {kWhole, std::size_t{1}, std::size_t{2}}) {
-    files_.set_read_piece(piece);
-    for (const auto& c : kCases) {
-      SCOPED_TRACE("contents \"" + shown(c.contents) + "\", n " + std::to_string(c.n) +
-                   ", read piece " + std::to_string(piece));
-      files_.add_file(kFile, c.contents);
       channels_.open("i", 1, kFile);
       std::string one_at_a_time;
       for (int i = 0; i < c.n && !channels_.end_of_file(1); ++i) {
         one_at_a_time += channels_.read_characters(1, 1);
       }
+      EXPECT_EQ(one_at_a_time, c.up_to);
+      const bool ended = channels_.end_of_file(1);
       channels_.close(1);
       channels_.open("i", 1, kFile);
-      EXPECT_EQ(channels_.read_up_to(1, c.n), c.expected);
-      EXPECT_EQ(c.expected, one_at_a_time);
-      // Fewer than n: the data has ended.
-      EXPECT_EQ(channels_.end_of_file(1), c.expected.size() < static_cast<std::size_t>(c.n));
+      EXPECT_EQ(channels_.read_up_to(1, c.n), c.up_to);
+      EXPECT_EQ(channels_.end_of_file(1), ended);
       channels_.close(1);
     }
   }
   files_.add_file(kFile, "ABC");
   channels_.open("i", 1, kFile);
+  EXPECT_EQ(code_of([&] { channels_.read_characters(1, -1); }), failure::kIllegalFunctionCall);
   EXPECT_EQ(code_of([&] { channels_.read_up_to(1, -1); }), failure::kIllegalFunctionCall);
 }
 

@@ -210,9 +210,15 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
   return pass.lines;
 }
 
-std::string read_up_to(Reading& reading, std::size_t n) {
-  std::string characters;
-  while (characters.size() < n && fill(reading)) {
+namespace {
+
+// Appends the bytes of the reading to `characters` until it holds n or the data ends;
+// `delivered` is its size before each request for more. 14 when no memory is left.
+void append_up_to(Reading& reading, std::size_t n, std::string& characters,
+                  std::size_t& delivered) {
+  while (characters.size() < n) {
+    delivered = characters.size();
+    if (!fill(reading)) return;
     look_for_mark(reading, reading.next + (n - characters.size()));
     const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
     try {
@@ -222,23 +228,21 @@ std::string read_up_to(Reading& reading, std::size_t n) {
     }
     reading.next += take;
   }
+}
+
+}  // namespace
+
+std::string read_up_to(Reading& reading, std::size_t n) {
+  std::string characters;
+  std::size_t delivered = 0;
+  append_up_to(reading, n, characters, delivered);
   return characters;
 }
 
 std::string read_characters(Reading& reading, std::size_t n, std::size_t& delivered) {
   std::string characters;
-  while (characters.size() < n) {
-    delivered = characters.size();
-    if (!fill(reading)) throw Failure(failure::kInputPastEndOfFile);
-    look_for_mark(reading, reading.next + (n - characters.size()));
-    const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
-    try {
-      characters.append(reading.piece.data() + reading.next, take);
-    } catch (const std::bad_alloc&) {
-      throw Failure(failure::kOutOfStringSpace);
-    }
-    reading.next += take;
-  }
+  append_up_to(reading, n, characters, delivered);
+  if (characters.size() < n) throw Failure(failure::kInputPastEndOfFile);
   return characters;
 }
 
