@@ -2,7 +2,10 @@
 #include "list_form/listed_entries.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 namespace fbwidth::list_form {
 
@@ -12,34 +15,144 @@ bool printable(unsigned char code) {
   return code >= 32 && code <= 125;
 }
 
-// Appends the bytes in caret notation.
-void append_caret_notation(std::string& text, std::string_view bytes) {
+// The most bytes a number takes in decimal: a minus sign and 19 digits.
+constexpr std::size_t kNumberSize = 20;
+
+// "00" to "99", the two digits of each number below 100, one after the other.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int number = 0; number < 100; ++number) {
+    pairs[2 * number] = static_cast<char>('0' + number / 10);
+    pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
+  }
+  return pairs;
+}();
+
+// 10 to the power of each index, 1 to 10^19.
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& each : powers) {
+    each = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The decimal digits of a number, found without a loop: about 0.30103 (1233 / 4096) digits
+// a bit, one fewer where the number is below the power of ten that guess gives.
+std::size_t digit_count(std::uint64_t number) {
+  const std::uint64_t at_least_one = number | 1;
+  const auto guess = static_cast<std::size_t>((std::bit_width(at_least_one) * 1233) >> 12);
+  return guess + 1 - (at_least_one < kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Writes the number in decimal at `at`; where it ends.
+char* put_number(char* at, std::int64_t number) {
+  std::uint64_t rest = static_cast<std::uint64_t>(number);
+  if (number < 0) {
+    *at++ = '-';
+    rest = 0 - rest;
+  }
+  char* const end = at + digit_count(rest);
+  char* put = end;
+  // Two digits at a time from the last, the first one or two last.
+  while (rest >= 100) {
+    put -= 2;
+    std::memcpy(put, &kDigitPairs[2 * (rest % 100)], 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    std::memcpy(put - 2, &kDigitPairs[2 * rest], 2);
+  } else {
+    put[-1] = static_cast<char>('0' + rest);
+  }
+  return end;
+}
+
+// Writes the bytes as they are at `at`; where they end.
+char* put_bytes(char* at, std::string_view bytes) {
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
+
+// Writes the bytes in caret notation at `at`, in at most twice as many; where they end.
+char* put_caret_notation(char* at, std::string_view bytes) {
   for (const char c : bytes) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 32) {
-      text += '^';
-      text += static_cast<char>(code + 64);
+      *at++ = '^';
+      *at++ = static_cast<char>(code + 64);
     } else if (code == 127) {
-      text += "^?";
+      *at++ = '^';
+      *at++ = '?';
     } else {
-      text += c;
+      *at++ = c;
     }
   }
+  return at;
 }
 
-// Appends a number in decimal.
-void append_number(std::string& text, std::int64_t number) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, number);
-  text.append(digits, written.ptr);
+// What every listed line of a files list holds besides its place, length and entry: the
+// host path in caret notation, " > LIMIT: ", and the column of nearly every entry (the one
+// after the limit) with the text it is listed by, ":COLUMN: ".
+struct ListedFrame {
+  std::string_view shown_path;
+  std::string_view limit_text;
+  std::int64_t usual_column;
+  std::string_view usual_column_text;
+};
+
+// " > LIMIT: ".
+std::string limit_part(std::int16_t line_limit) {
+  return " > " + std::to_string(line_limit) + ": ";
+}
+
+// The column of an entry whose bytes before it are all printable: the one after the limit.
+std::int64_t usual_column(std::int16_t line_limit) {
+  return line_limit < 0 ? 1 : line_limit + 1;
+}
+
+// ":COLUMN: ".
+std::string column_part(std::int64_t column) {
+  return ":" + std::to_string(column) + ": ";
+}
+
+// The most bytes the listed line of an entry of the given size takes.
+std::size_t most_listed_size(const ListedFrame& frame, std::size_t entry_size,
+                             bool in_caret_notation) {
+  // The three numbers, the two colons, ": " and the line feed.
+  return frame.shown_path.size() + frame.limit_text.size() + 3 * kNumberSize + 5 +
+         (in_caret_notation ? 2 : 1) * entry_size;
+}
+
+// Writes the listed line "PATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY" and its line feed at
+// `at`, in at most most_listed_size() bytes; where it ends.
+char* put_listed_line(char* at, const ListedFrame& frame, files::LineAndColumn place,
+                      std::int64_t length, std::string_view entry, bool in_caret_notation) {
+  at = put_bytes(at, frame.shown_path);
+  *at++ = ':';
+  at = put_number(at, place.line);
+  if (place.column == frame.usual_column) {
+    at = put_bytes(at, frame.usual_column_text);
+  } else {
+    *at++ = ':';
+    at = put_number(at, place.column);
+    *at++ = ':';
+    *at++ = ' ';
+  }
+  at = put_number(at, length);
+  at = put_bytes(at, frame.limit_text);
+  at = in_caret_notation ? put_caret_notation(at, entry) : put_bytes(at, entry);
+  *at++ = '\n';
+  return at;
 }
 
 }  // namespace
 
 std::string caret_notation(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  append_caret_notation(text, bytes);
+  std::string text(2 * bytes.size(), '\0');
+  text.resize(static_cast<std::size_t>(put_caret_notation(text.data(), bytes) - text.data()));
   return text;
 }
 
@@ -58,11 +171,13 @@ std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit) {
   const std::int64_t length =
       static_cast<std::int64_t>(entry.size()) - scan::unprintable_count(entry);
-  std::string line = caret_notation(host_path);
-  line += ':' + std::to_string(place.line) + ':' + std::to_string(place.column) + ": " +
-          std::to_string(length) + " > " + std::to_string(line_limit) + ": ";
-  line += caret_notation(entry);
-  line += '\n';
+  const std::string shown_path = caret_notation(host_path);
+  const std::string limit = limit_part(line_limit);
+  const std::string column = column_part(usual_column(line_limit));
+  const ListedFrame frame{shown_path, limit, usual_column(line_limit), column};
+  std::string line(most_listed_size(frame, entry.size(), true), '\0');
+  char* const end = put_listed_line(line.data(), frame, place, length, entry, true);
+  line.resize(static_cast<std::size_t>(end - line.data()));
   return line;
 }
 
@@ -130,6 +245,22 @@ std::string colored_line(std::string_view host_path, files::LineAndColumn place,
   return line;
 }
 
+ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_view host_path,
+                                     std::int16_t line_limit, scan::Counters& counters,
+                                     files::Channels& channels, int channel, ListedList list,
+                                     ListStyle style)
+    : output_(output),
+      host_path_(host_path),
+      shown_path_(caret_notation(host_path)),
+      limit_text_(limit_part(line_limit)),
+      usual_column_text_(column_part(usual_column(line_limit))),
+      line_limit_(line_limit),
+      counters_(counters),
+      channels_(channels),
+      channel_(channel),
+      list_(std::move(list)),
+      style_(style) {}
+
 void ListedLongEntries::long_entry(std::string_view line) {
   const std::int64_t length =
       static_cast<std::int64_t>(line.size()) - scan::unprintable_count(line);
@@ -166,21 +297,11 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
     output_.write(colored_line(host_path_, place, length, line_limit_, entry, at));
     return;
   }
-  listed_.assign(shown_path_);
-  listed_ += ':';
-  append_number(listed_, place.line);
-  listed_ += ':';
-  append_number(listed_, place.column);
-  listed_ += ": ";
-  append_number(listed_, length);
-  listed_ += limit_text_;
-  if (in_caret_notation) {
-    append_caret_notation(listed_, entry);
-  } else {
-    listed_ += entry;
-  }
-  listed_ += '\n';
-  output_.write(listed_);
+  // The line is made in the output's own buffer.
+  const ListedFrame frame{shown_path_, limit_text_, usual_column(line_limit_), usual_column_text_};
+  char* const room = output_.room_for(most_listed_size(frame, entry.size(), in_caret_notation));
+  char* const end = put_listed_line(room, frame, place, length, entry, in_caret_notation);
+  output_.wrote(static_cast<std::size_t>(end - room));
 }
 
 }  // namespace fbwidth::list_form

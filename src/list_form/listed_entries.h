@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "files/channels.h"
 #include "files/line_feed_tally.h"
@@ -62,24 +61,15 @@ std::string colored_line(std::string_view host_path, files::LineAndColumn place,
                          std::size_t past_limit);
 
 // The long entries of one files list written as listed lines and counted. The host path is
-// put in caret notation once for the list, and each line is made in the room of the last.
+// put in caret notation once for the list, and each line is made where it goes out, in the
+// output's buffer.
 class ListedLongEntries final : public scan::LongEntrySink {
  public:
   // The entries come from the files list read on the channel, which counts its line feeds:
   // each is listed at the line and column an editor shows it.
   ListedLongEntries(platform::Terminal& output, std::string_view host_path, std::int16_t line_limit,
                     scan::Counters& counters, files::Channels& channels, int channel,
-                    ListedList list = {}, ListStyle style = {})
-      : output_(output),
-        host_path_(host_path),
-        shown_path_(caret_notation(host_path)),
-        limit_text_(" > " + std::to_string(line_limit) + ": "),
-        line_limit_(line_limit),
-        counters_(counters),
-        channels_(channels),
-        channel_(channel),
-        list_(std::move(list)),
-        style_(style) {}
+                    ListedList list = {}, ListStyle style = {});
   // The lines of the files list go out before anything standard error says after it.
   ~ListedLongEntries() override { output_.flush(); }
   ListedLongEntries(const ListedLongEntries&) = delete;
@@ -103,7 +93,8 @@ class ListedLongEntries final : public scan::LongEntrySink {
   std::string host_path_;
   std::string shown_path_;  // the host path in caret notation
   std::string limit_text_;  // " > LIMIT: "
-  std::string listed_;      // the line being written
+  // ":COLUMN: " for the column after the limit, that of nearly every entry
+  std::string usual_column_text_;
   std::int16_t line_limit_;
   scan::Counters& counters_;
   files::Channels& channels_;

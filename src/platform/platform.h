@@ -179,11 +179,23 @@ class Terminal {
     write(first);
     write(second);
   }
+  // Room for at most `size` bytes after those written, to be filled in place and handed on
+  // by wrote() before anything else is written: a line made where it goes out rather than
+  // made elsewhere and copied.
+  virtual char* room_for(std::size_t size) {
+    room_.resize(size);
+    return room_.data();
+  }
+  // Writes the first `count` bytes of the room, as write() would.
+  virtual void wrote(std::size_t count) { write(std::string_view(room_.data(), count)); }
   virtual void flush() = 0;
   // The bytes that hand the terminal back to the user (scroll region, attributes): written
   // when the process is ended by a signal (Ctrl-C, SIGTERM, SIGHUP) before the screen's
   // own finish. Empty: nothing to hand back.
   virtual void set_hand_back(std::string_view bytes) { (void)bytes; }
+
+ private:
+  std::string room_;  // the room of a terminal that holds no buffer of its own
 };
 
 // The keyboard, for the key prompt of the fatal error report.

@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace fbwidth::platform {
 namespace {
@@ -97,11 +98,13 @@ RealTerminal::RealTerminal()
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-RealTerminal::RealTerminal(TerminalInfo info, int output_fd) : info_(info), output_fd_(output_fd) {
+RealTerminal::RealTerminal(TerminalInfo info, int output_fd)
+    : info_(info),
+      output_fd_(output_fd),
+      block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {
   struct stat status = {};
   reader_may_stall_ =
       ::fstat(output_fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-  buffer_.reserve(kBlockSize);
 }
 
 RealTerminal::~RealTerminal() {
@@ -109,32 +112,48 @@ RealTerminal::~RealTerminal() {
 }
 
 void RealTerminal::write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() <= kBlockSize) {
-    buffer_.append(bytes);
-    if (buffer_.size() == kBlockSize) flush();
+  if (held_ + bytes.size() <= kBlockSize) {
+    hold(bytes);
+    if (held_ == kBlockSize) flush();
     return;
   }
   flush();
   if (bytes.size() >= kBlockSize) {
     write_out(bytes);
   } else {
-    buffer_.append(bytes);
+    hold(bytes);
   }
 }
 
 void RealTerminal::write(std::string_view first, std::string_view second) {
-  if (buffer_.size() + first.size() + second.size() < kBlockSize) {
-    buffer_.append(first);
-    buffer_.append(second);
+  if (held_ + first.size() + second.size() < kBlockSize) {
+    hold(first);
+    hold(second);
     return;
   }
   write(first);
   write(second);
 }
 
+char* RealTerminal::room_for(std::size_t size) {
+  room_in_block_ = size <= kBlockSize;
+  if (!room_in_block_) return Terminal::room_for(size);
+  if (held_ + size > kBlockSize) flush();
+  return block_.get() + held_;
+}
+
+void RealTerminal::wrote(std::size_t count) {
+  if (!room_in_block_) {
+    Terminal::wrote(count);
+    return;
+  }
+  held_ += count;
+  if (held_ == kBlockSize) flush();
+}
+
 void RealTerminal::flush() {
-  write_out(buffer_);
-  buffer_.clear();
+  write_out(std::string_view(block_.get(), held_));
+  held_ = 0;
 }
 
 void RealTerminal::write_out(std::string_view bytes) {

@@ -3,6 +3,9 @@
 // start, and buffered writes to it.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +50,10 @@ class RealTerminal : public Terminal {
   void write(std::string_view bytes) override;
   // Both into the buffer at once where they fit without filling it.
   void write(std::string_view first, std::string_view second) override;
+  // In the block itself where it fits in one, after the block is written out if the room
+  // would overfill it.
+  char* room_for(std::size_t size) override;
+  void wrote(std::size_t count) override;
   void flush() override;
   // Keeps the bytes for an ending signal that ends the process at once (SIGQUIT, or any
   // during the key prompt); a run stopped between steps hands back through its screen.
@@ -62,14 +69,22 @@ class RealTerminal : public Terminal {
  private:
   void write_out(std::string_view bytes);
   void tell_failure(int error);
+  // Appends bytes that fit in the block.
+  void hold(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(block_.get() + held_, bytes.data(), bytes.size());
+    held_ += bytes.size();
+  }
 
   TerminalInfo info_;
   int output_fd_;
   // The output is a pipe or a socket: its reader may stop taking bytes and never start again.
   bool reader_may_stall_ = false;
   StandardError* standard_error_ = nullptr;
-  std::string buffer_;
-  bool broken_ = false;  // the output cannot be written any more; later bytes are dropped
+  std::unique_ptr<char[]> block_;  // the bytes not yet written out, a block at most
+  std::size_t held_ = 0;
+  bool room_in_block_ = false;  // the last room given is in the block
+  bool broken_ = false;         // the output cannot be written any more; later bytes are dropped
 };
 
 // Writes the text on the standard output at once, outside a run (`--help`, `--version`);
