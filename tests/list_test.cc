@@ -396,6 +396,83 @@ TEST(List, AnOverlongLineEndsOnlyItsOwnList) {
       << list.errors;
 }
 
+// A listing of many blocks of the standard output, the lines of two lists in turn given
+// whole in each: one list far down a host path of some thousands of bytes with control bytes
+// in its directories' names (in caret notation on every line), among its entries one whose
+// line in caret notation is longer than a block; the other with a short path. Line numbers
+// of one to four digits, columns past the limit moved by a tab.
+TEST(List, EveryLineWholeAcrossTheBlocksOfTheOutput) {
+  Board board;
+  std::string directory = "L";
+  for (int depth = 0; depth < 14; ++depth) directory += "/d\x1b\x7f" + std::string(200, 'p');
+  struct Listed {
+    std::string relative;
+    std::string shown;  // the host path as listed
+    std::string bytes;
+    std::string lines;
+  };
+  Listed lists[] = {
+      {directory + "/FILES.BBS", caret(board.host_path(directory + "/FILES.BBS")), "", ""},
+      {"short.bbs", "short.bbs", "", ""}};
+  for (Listed& list : lists) {
+    int line = 0;
+    for (int i = 0; i < 1600; ++i) {
+      if (i % 3 == 0) {
+        list.bytes += "s\r\n";
+        ++line;
+      }
+      ++line;
+      std::string entry;
+      std::string place;
+      if (i == 700 && &list == &lists[0]) {
+        entry = "T" + std::string(32000, '\t') + std::string(70, 'y');
+        place = ":32061: 71";
+      } else if (i % 7 == 0) {
+        entry = "B\t" + std::string(60 + i % 83, 'b');
+        place = ":62: " + std::to_string(61 + i % 83);
+      } else {
+        entry = "A" + std::string(60 + i % 97, static_cast<char>('a' + i % 26));
+        place = ":61: " + std::to_string(61 + i % 97);
+      }
+      list.bytes += entry + "\r\n";
+      list.lines +=
+          list.shown + ":" + std::to_string(line) + place + " > 60: " + caret(entry) + "\n";
+    }
+    board.write(list.relative, list.bytes);
+  }
+  const RunResult run = board.run({"--list", board.host_path(lists[0].relative), "short.bbs"});
+  EXPECT_EQ(run.output, lists[0].lines + lists[1].lines);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+// A standard output that stops taking the listing: a reader that stops reading (`| head`)
+// ends the run with status 2 and says nothing, a full device with status 2 and its reason.
+TEST(List, AStandardOutputThatStopsTakingTheListing) {
+  Board board;
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += kA61 + "\r\n";
+  board.write("big.bbs", list);
+  const struct {
+    const char* label;
+    const char* run;  // the shell command, "{RUN}" the run of the list form
+    std::string errors;
+  } cases[] = {
+      {"a reader that stops", "{ {RUN}; echo $? >status; } | head -c 100 >/dev/null", ""},
+      {"a full device", "{RUN} >/dev/full; echo $? >status",
+       "fbwidth: standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string command = c.run;
+    command.replace(command.find("{RUN}"), 5, "'" + fbwidth_binary() + "' --list big.bbs 2>errors");
+    command = "cd '" + board.root() + "' && " + command;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(board.read("status"), "2\n");
+    EXPECT_EQ(board.read("errors"), c.errors);
+  }
+}
+
 // A files list another program holds, with an exclusive flock or an fcntl write lock, is
 // listed as if nobody held it: the same lines, standard error and exit status, the board's
 // lists and a list given by itself, one that ends in a line too long among them. So the

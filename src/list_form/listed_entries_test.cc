@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "support/fake_file_services.h"
 #include "support/fake_platform.h"
@@ -34,6 +36,22 @@ TEST(ListedLine, NamesPathLineColumnLengthAndLimit) {
     const files::LineAndColumn place{7, column_beyond_limit(c.entry, c.limit)};
     EXPECT_EQ(listed_line("F", place, c.entry, c.limit), "F:7:" + c.line + "\n")
         << test_support::shown(c.entry) << " limit " << c.limit;
+  }
+}
+
+// Lines and columns of every width, on each side of every power of ten, up to the largest.
+TEST(ListedLine, NumbersOfEveryWidth) {
+  std::vector<std::int64_t> numbers = {1, std::numeric_limits<std::int64_t>::max()};
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
+    numbers.push_back(power - 1);
+    numbers.push_back(power);
+  }
+  for (const std::int64_t number : numbers) {
+    const std::string text = std::to_string(number);
+    EXPECT_EQ(listed_line("F", {number, number}, "A", 0), "F:" + text + ":" + text + ": 1 > 0: A\n")
+        << number;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +174,35 @@ TEST_F(TerminalOutput, WritesAreHeldUntilFlushOrAFullBlock) {
   terminal.flush();
   terminal.flush();
   EXPECT_EQ(reached(), "abc" + block + "y" + "head" + large + "tail");
+}
+
+// A line made in place goes out as a write of it would: held in the block, after the block
+// written out where the room asked for could overfill it, the block written out once filled
+// exactly; a room larger than a block is written out at once after what was held.
+TEST_F(TerminalOutput, LinesMadeInPlaceGoOutAsWritesWould) {
+  RealTerminal terminal(TerminalInfo{}, fd_);
+  const auto make = [&](std::size_t room, const std::string& line) {
+    char* at = terminal.room_for(room);
+    std::memcpy(at, line.data(), line.size());
+    terminal.wrote(line.size());
+  };
+  const std::string held(64 * 1024 - 100, 'h');
+  terminal.write(held);
+  make(100, "0123456789");
+  EXPECT_EQ(reached(), "");
+  make(91, "abc");  // 90 bytes are left in the block
+  EXPECT_EQ(reached(), held + "0123456789");
+  const std::string large(100 * 1024, 'L');
+  make(large.size() + 10, large);
+  EXPECT_EQ(reached(), held + "0123456789abc" + large);
+  const std::string rest(64 * 1024 - 5, 'r');
+  terminal.write(rest);
+  make(5, "full!");
+  EXPECT_EQ(reached(), held + "0123456789abc" + large + rest + "full!");
+  make(10, "end");
+  EXPECT_EQ(reached(), held + "0123456789abc" + large + rest + "full!");
+  terminal.flush();
+  EXPECT_EQ(reached(), held + "0123456789abc" + large + rest + "full!end");
 }
 
 TEST_F(TerminalOutput, WhatIsHeldGoesOutAtTheEnd) {
