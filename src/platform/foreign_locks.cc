@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -30,16 +31,31 @@ namespace {
 
 // The next blank-separated word of a line, moved past.
 std::string_view next_word(std::string_view& line) {
-  const std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    line = {};
-    return {};
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  while (at < end && *at == ' ') ++at;
+  const char* const start = at;
+  while (at < end && *at != ' ') ++at;
+  line = std::string_view(at, static_cast<std::size_t>(end - at));
+  return std::string_view(start, static_cast<std::size_t>(at - start));
+}
+
+// The words the host writes after a lock's number for an advisory write lock of each kind,
+// each padded to the same width.
+constexpr std::string_view kAdvisoryWriteLocks[] = {
+    " FLOCK  ADVISORY  WRITE ", " POSIX  ADVISORY  WRITE ", " OFDLCK ADVISORY  WRITE "};
+
+// Whether the line, after a lock's number, goes on as the host writes an advisory write lock
+// (true for an flock lock, false for a record lock), moved past those words; none for any
+// other line, left as it is.
+std::optional<bool> write_lock_kind_at(std::string_view& line) {
+  for (const std::string_view words : kAdvisoryWriteLocks) {
+    if (line.starts_with(words)) {
+      line.remove_prefix(words.size());
+      return words == kAdvisoryWriteLocks[0];
+    }
   }
-  line.remove_prefix(start);
-  const std::size_t end = std::min(line.find(' '), line.size());
-  const std::string_view word = line.substr(0, end);
-  line.remove_prefix(end);
-  return word;
+  return std::nullopt;
 }
 
 // This process's id, asked of the host once.
@@ -235,56 +251,68 @@ std::int64_t monotonic_now() {
 }  // namespace
 
 void WriteLockTable::take(std::string_view text, long own_pid) {
-  entries_.clear();
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+  // Room for twice the lines, so that at most half the slots are used.
+  std::size_t lines = 1;
+  for (const char *at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) !=
+       nullptr;
+       ++at) {
+    ++lines;
+  }
+  std::size_t size = 16;
+  while (size < 2 * lines) size *= 2;
+  slots_.assign(size, Entry{});
+  const char* at = text.data();
+  const char* const text_end = at + text.size();
+  while (at < text_end) {
+    const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', text_end - at));
+    if (line_end == nullptr) line_end = text_end;
+    std::string_view line(at, static_cast<std::size_t>(line_end - at));
+    at = line_end + 1;
     // A line as find_write_lock reads it; a lock waited for has "->" where its kind stands.
     next_word(line);  // the number
-    const std::string_view named = next_word(line);
-    const bool flock = named == "FLOCK";
-    if (!flock && named != "POSIX" && named != "OFDLCK") continue;
-    next_word(line);  // ADVISORY or MANDATORY
-    if (next_word(line) != "WRITE") continue;
+    bool flock = false;
+    if (const std::optional<bool> kind = write_lock_kind_at(line)) {
+      flock = *kind;  // the usual line, its kind and mode in their places
+    } else {
+      const std::string_view named = next_word(line);
+      flock = named == "FLOCK";
+      if (!flock && named != "POSIX" && named != "OFDLCK") continue;
+      next_word(line);  // ADVISORY or MANDATORY
+      if (next_word(line) != "WRITE") continue;
+    }
     long pid = 0;
     // A holder's id that is no number here is not this process's.
     if (whole_number(next_word(line), 10, pid) && pid == own_pid) continue;
-    Entry entry;
-    if (!file_of(next_word(line), entry.device, entry.inode)) continue;
-    entry.flock = flock;
-    entry.record = !flock;
-    entries_.push_back(entry);
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (!file_of(next_word(line), device, inode)) continue;
+    Entry& entry = slots_[place_of(device, inode)];
+    entry.device = device;
+    entry.inode = inode;
+    entry.used = true;
+    entry.flock = entry.flock || flock;
+    entry.record = entry.record || !flock;
   }
-  const auto by_file = [](const Entry& a, const Entry& b) {
-    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-  };
-  std::sort(entries_.begin(), entries_.end(), by_file);
-  // One entry for each file, with every kind held on it.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (kept > 0 && !by_file(entries_[kept - 1], entries_[i])) {
-      entries_[kept - 1].flock |= entries_[i].flock;
-      entries_[kept - 1].record |= entries_[i].record;
-    } else {
-      entries_[kept++] = entries_[i];
-    }
+}
+
+std::size_t WriteLockTable::place_of(std::uint64_t device, std::uint64_t inode) const {
+  const std::size_t mask = slots_.size() - 1;
+  // The inode's bits mixed with the device's, the high ones brought down.
+  std::uint64_t hash = (inode ^ (device * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 32;
+  for (std::size_t place = static_cast<std::size_t>(hash) & mask;; place = (place + 1) & mask) {
+    const Entry& slot = slots_[place];
+    if (!slot.used || (slot.device == device && slot.inode == inode)) return place;
   }
-  entries_.resize(kept);
 }
 
 const WriteLockTable::Entry* WriteLockTable::find(std::uint32_t device_major,
                                                   std::uint32_t device_minor,
                                                   std::uint64_t inode) const {
-  const Entry wanted{std::uint64_t{device_major} << 32 | device_minor, inode};
-  const auto found = std::lower_bound(
-      entries_.begin(), entries_.end(), wanted, [](const Entry& a, const Entry& b) {
-        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-      });
-  if (found == entries_.end() || found->device != wanted.device || found->inode != inode) {
-    return nullptr;
-  }
-  return &*found;
+  if (slots_.empty()) return nullptr;
+  const Entry& slot = slots_[place_of(std::uint64_t{device_major} << 32 | device_minor, inode)];
+  return slot.used ? &slot : nullptr;
 }
 
 LockAnswer WriteLockTable::flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,

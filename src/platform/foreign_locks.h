@@ -19,7 +19,8 @@ enum class LockAnswer { kHeld, kFree, kUnknown };
 
 // The write locks of /proc/locks held, not waited for, by processes other than one, by
 // device and inode: the answer to every question about a file without another look at the
-// text. Taking a new text keeps the room the last one took.
+// text. Taking a new text keeps the room the last one took; a file listed more than once
+// (a text read twice) takes one place.
 class WriteLockTable {
  public:
   // Takes the write locks of a text of /proc/locks that processes other than own_pid hold
@@ -37,13 +38,17 @@ class WriteLockTable {
   struct Entry {
     std::uint64_t device = 0;  // major in the high half, minor in the low half
     std::uint64_t inode = 0;
+    bool used = false;
     bool flock = false;
     bool record = false;
   };
+  // The place of the file in the slots: its own, or the free one where it would go.
+  std::size_t place_of(std::uint64_t device, std::uint64_t inode) const;
   const Entry* find(std::uint32_t device_major, std::uint32_t device_minor,
                     std::uint64_t inode) const;
 
-  std::vector<Entry> entries_;  // by device, then inode; one for each file
+  // Open addressing: a number of slots that is a power of two, at most half of them used.
+  std::vector<Entry> slots_;
 };
 
 // Whether the text of /proc/locks shows an flock write lock (LOCK_EX) held, not waited for,
