@@ -55,7 +55,7 @@ struct Area {
   std::exit(2);
 }
 
-std::string read_file(const std::string& path) {
+std::string whole_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -63,7 +63,7 @@ std::string read_file(const std::string& path) {
 
 // The long entries of a FILES.BBS under the limit: a capital letter first, and more
 // printable characters (codes 32 to 125) than the limit.
-std::vector<Entry> long_entries(const std::string& text, int limit) {
+std::vector<Entry> entries_over_limit(const std::string& text, int limit) {
   std::vector<Entry> entries;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -102,7 +102,7 @@ int make_plan(int limit, const std::string& drive, const std::string& plan_path)
     std::snprintf(name, sizeof name, "/BBS/system%02x.dat", number);
     const std::string area_file = drive + name;
     if (::access(area_file.c_str(), R_OK) != 0) continue;
-    const std::string record = read_file(area_file);
+    const std::string record = whole_file(area_file);
     // "C:\FILES\AREAnn\" at the record offset: the host directory below drive C.
     std::string directory = record.substr(kRecordOffset);
     directory.resize(std::strlen(directory.c_str()));
@@ -113,7 +113,7 @@ int make_plan(int limit, const std::string& drive, const std::string& plan_path)
     area.area_file = area_file;
     area.files_list = drive + host + "FILES.BBS";
     area.processing = "Processing area: " + std::to_string(number) + " " + directory + "files.bbs";
-    area.entries = long_entries(read_file(area.files_list), limit);
+    area.entries = entries_over_limit(whole_file(area.files_list), limit);
     areas.push_back(std::move(area));
   }
   put(plan, static_cast<std::uint32_t>(areas.size()));
@@ -130,7 +130,7 @@ int make_plan(int limit, const std::string& drive, const std::string& plan_path)
 
 // Reads the plan as make_plan wrote it.
 std::vector<Area> read_plan(const std::string& path) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = whole_file(path);
   std::size_t at = 0;
   const auto take = [&](void* into, std::size_t size) {
     if (bytes.size() - at < size) fail("the plan " + path + " is cut short");
@@ -219,7 +219,7 @@ void read_lock_table() {
   ::close(fd);
 }
 
-int run(const std::string& plan_path, const std::string& report_path) {
+int timed_run(const std::string& plan_path, const std::string& report_path) {
   const std::vector<Area> areas = read_plan(plan_path);
   read_lock_table();
   const int report_fd =
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--plan") {
     return make_plan(std::atoi(argv[2]), argv[3], argv[4]);
   }
-  if (argc == 3) return run(argv[1], argv[2]);
+  if (argc == 3) return timed_run(argv[1], argv[2]);
   std::cerr << "usage: floor --plan LIMIT DRIVE_C PLAN | floor PLAN REPORT\n";
   return 2;
 }
