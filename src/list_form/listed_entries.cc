@@ -93,59 +93,12 @@ char* put_caret_notation(char* at, std::string_view bytes) {
   return at;
 }
 
-// What every listed line of a files list holds besides its place, length and entry: the
-// host path in caret notation, " > LIMIT: ", and the column of nearly every entry (the one
-// after the limit) with the text it is listed by, ":COLUMN: ".
-struct ListedFrame {
-  std::string_view shown_path;
-  std::string_view limit_text;
-  std::int64_t usual_column;
-  std::string_view usual_column_text;
-};
-
-// " > LIMIT: ".
-std::string limit_part(std::int16_t line_limit) {
-  return " > " + std::to_string(line_limit) + ": ";
-}
-
-// The column of an entry whose bytes before it are all printable: the one after the limit.
-std::int64_t usual_column(std::int16_t line_limit) {
-  return line_limit < 0 ? 1 : line_limit + 1;
-}
-
-// ":COLUMN: ".
+// ":COLUMN: " and " > LIMIT: ".
 std::string column_part(std::int64_t column) {
   return ":" + std::to_string(column) + ": ";
 }
-
-// The most bytes the listed line of an entry of the given size takes.
-std::size_t most_listed_size(const ListedFrame& frame, std::size_t entry_size,
-                             bool in_caret_notation) {
-  // The three numbers, the two colons, ": " and the line feed.
-  return frame.shown_path.size() + frame.limit_text.size() + 3 * kNumberSize + 5 +
-         (in_caret_notation ? 2 : 1) * entry_size;
-}
-
-// Writes the listed line "PATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY" and its line feed at
-// `at`, in at most most_listed_size() bytes; where it ends.
-char* put_listed_line(char* at, const ListedFrame& frame, files::LineAndColumn place,
-                      std::int64_t length, std::string_view entry, bool in_caret_notation) {
-  at = put_bytes(at, frame.shown_path);
-  *at++ = ':';
-  at = put_number(at, place.line);
-  if (place.column == frame.usual_column) {
-    at = put_bytes(at, frame.usual_column_text);
-  } else {
-    *at++ = ':';
-    at = put_number(at, place.column);
-    *at++ = ':';
-    *at++ = ' ';
-  }
-  at = put_number(at, length);
-  at = put_bytes(at, frame.limit_text);
-  at = in_caret_notation ? put_caret_notation(at, entry) : put_bytes(at, entry);
-  *at++ = '\n';
-  return at;
+std::string limit_part(std::int16_t line_limit) {
+  return " > " + std::to_string(line_limit) + ": ";
 }
 
 }  // namespace
@@ -171,14 +124,47 @@ std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit) {
   const std::int64_t length =
       static_cast<std::int64_t>(entry.size()) - scan::unprintable_count(entry);
-  const std::string shown_path = caret_notation(host_path);
-  const std::string limit = limit_part(line_limit);
-  const std::string column = column_part(usual_column(line_limit));
-  const ListedFrame frame{shown_path, limit, usual_column(line_limit), column};
-  std::string line(most_listed_size(frame, entry.size(), true), '\0');
-  char* const end = put_listed_line(line.data(), frame, place, length, entry, true);
+  const ListedLineForm form(host_path, line_limit);
+  std::string line(form.most_size(entry.size(), true), '\0');
+  char* const end = form.put(line.data(), place, length, entry, true);
   line.resize(static_cast<std::size_t>(end - line.data()));
   return line;
+}
+
+ListedLineForm::ListedLineForm(std::string_view host_path, std::int16_t line_limit)
+    : shown_path_(caret_notation(host_path) + ':'),
+      limit_text_(limit_part(line_limit)),
+      usual_column_(line_limit < 0 ? 1 : line_limit + 1),
+      usual_column_text_(column_part(usual_column_)) {}
+
+ListedLineForm::ShortText::ShortText(std::string_view text) : size(text.size()) {
+  std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+}
+
+std::size_t ListedLineForm::most_size(std::size_t entry_size, bool in_caret_notation) const {
+  // The three numbers, the column's colon, colon and space where it is no short text, the
+  // two short texts copied whole, and the line feed.
+  return shown_path_.size() + 3 * kNumberSize + 2 * ShortText::kSize + 3 +
+         (in_caret_notation ? 2 : 1) * entry_size;
+}
+
+char* ListedLineForm::put(char* at, files::LineAndColumn place, std::int64_t length,
+                          std::string_view entry, bool in_caret_notation) const {
+  at = put_bytes(at, shown_path_);
+  at = put_number(at, place.line);
+  if (place.column == usual_column_) {
+    at = usual_column_text_.put(at);
+  } else {
+    *at++ = ':';
+    at = put_number(at, place.column);
+    *at++ = ':';
+    *at++ = ' ';
+  }
+  at = put_number(at, length);
+  at = limit_text_.put(at);
+  at = in_caret_notation ? put_caret_notation(at, entry) : put_bytes(at, entry);
+  *at++ = '\n';
+  return at;
 }
 
 std::string json_string(std::string_view bytes) {
@@ -251,9 +237,7 @@ ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_vie
                                      ListStyle style)
     : output_(output),
       host_path_(host_path),
-      shown_path_(caret_notation(host_path)),
-      limit_text_(limit_part(line_limit)),
-      usual_column_text_(column_part(usual_column(line_limit))),
+      form_(host_path, line_limit),
       line_limit_(line_limit),
       counters_(counters),
       channels_(channels),
@@ -298,9 +282,8 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
     return;
   }
   // The line is made in the output's own buffer.
-  const ListedFrame frame{shown_path_, limit_text_, usual_column(line_limit_), usual_column_text_};
-  char* const room = output_.room_for(most_listed_size(frame, entry.size(), in_caret_notation));
-  char* const end = put_listed_line(room, frame, place, length, entry, in_caret_notation);
+  char* const room = output_.room_for(form_.most_size(entry.size(), in_caret_notation));
+  char* const end = form_.put(room, place, length, entry, in_caret_notation);
   output_.wrote(static_cast<std::size_t>(end - room));
 }
 

@@ -3,7 +3,10 @@
 // editors and scripts read (`HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY`).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,41 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
 // "HOSTPATH:LINE:COLUMN: LENGTH > LIMIT: ENTRY", LENGTH its printable length.
 std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit);
+
+// The listed lines of one files list as text: what every line holds besides its place,
+// length and entry (the host path in caret notation, the limit, the column after it that
+// nearly every entry has) made once, each line written in place.
+class ListedLineForm {
+ public:
+  ListedLineForm(std::string_view host_path, std::int16_t line_limit);
+
+  // The most bytes the listed line of an entry of the size takes.
+  std::size_t most_size(std::size_t entry_size, bool in_caret_notation) const;
+  // Writes the listed line of an entry and its line feed at `at`, where there is room for
+  // most_size() bytes; where it ends. The entry in caret notation when asked, else as it
+  // is.
+  char* put(char* at, files::LineAndColumn place, std::int64_t length, std::string_view entry,
+            bool in_caret_notation) const;
+
+ private:
+  // A short text (":COLUMN: ", " > LIMIT: ") held in 16 bytes and copied in one step.
+  struct ShortText {
+    static constexpr std::size_t kSize = 16;
+    explicit ShortText(std::string_view text);
+    // Writes the text at `at`, with room for kSize bytes; where the text ends.
+    char* put(char* at) const {
+      std::memcpy(at, bytes.data(), kSize);
+      return at + size;
+    }
+    std::array<char, kSize> bytes{};
+    std::size_t size;
+  };
+
+  std::string shown_path_;  // the host path in caret notation, and ':'
+  ShortText limit_text_;    // " > LIMIT: "
+  std::int64_t usual_column_;
+  ShortText usual_column_text_;  // ":COLUMN: " for the usual column
+};
 
 // How the listed lines are written: text, coloured on a terminal as grep colours its lines
 // (the path, the line and column, the part of the entry past the limit), or one JSON object
@@ -60,9 +98,9 @@ std::string colored_line(std::string_view host_path, files::LineAndColumn place,
                          std::int64_t length, std::int16_t line_limit, std::string_view entry,
                          std::size_t past_limit);
 
-// The long entries of one files list written as listed lines and counted. The host path is
-// put in caret notation once for the list, and each line is made where it goes out, in the
-// output's buffer.
+// The long entries of one files list written as listed lines and counted. The line's form
+// is made once for the list, and each line is made where it goes out, in the output's
+// buffer.
 class ListedLongEntries final : public scan::LongEntrySink {
  public:
   // The entries come from the files list read on the channel, which counts its line feeds:
@@ -91,10 +129,7 @@ class ListedLongEntries final : public scan::LongEntrySink {
 
   platform::Terminal& output_;
   std::string host_path_;
-  std::string shown_path_;  // the host path in caret notation
-  std::string limit_text_;  // " > LIMIT: "
-  // ":COLUMN: " for the column after the limit, that of nearly every entry
-  std::string usual_column_text_;
+  ListedLineForm form_;
   std::int16_t line_limit_;
   scan::Counters& counters_;
   files::Channels& channels_;
