@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <utility>
 
 namespace fbwidth::list_form {
 
@@ -101,6 +100,76 @@ std::string limit_part(std::int16_t line_limit) {
   return " > " + std::to_string(line_limit) + ": ";
 }
 
+// The most bytes a JSON string of the given size takes: each byte as \u00XX, and the
+// quotes.
+std::size_t most_json_size(std::size_t size) {
+  return 6 * size + 2;
+}
+
+// Writes the bytes as a JSON string, quotes included, at `at`, in at most most_json_size();
+// where it ends.
+char* put_json_string(char* at, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code == '"' || code == '\\') {
+      *at++ = '\\';
+      *at++ = c;
+    } else if (code >= 32 && code < 127) {
+      *at++ = c;
+    } else {
+      at = put_bytes(at, "\\u00");
+      *at++ = kHex[code >> 4];
+      *at++ = kHex[code & 15];
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+constexpr std::string_view kJsonColumn = ",\"column\":";
+constexpr std::string_view kJsonLength = ",\"length\":";
+
+// What the JSON line of a long entry holds before its line number: {"path":...,"area":...,
+// "dos_path":...,"line":, area and dos_path null for a files list given by itself.
+std::string json_head(std::string_view host_path, const ListedList& list) {
+  std::string head = "{\"path\":" + json_string(host_path) + ",\"area\":";
+  head += list.area_number > 0 ? std::to_string(list.area_number) : "null";
+  head += ",\"dos_path\":";
+  head += list.dos_path.empty() ? "null" : json_string(list.dos_path);
+  return head + ",\"line\":";
+}
+
+// What it holds between its length and its entry: ,"limit":LIMIT,"entry":.
+std::string json_limit(std::int16_t line_limit) {
+  return ",\"limit\":" + std::to_string(line_limit) + ",\"entry\":";
+}
+
+// The most bytes the JSON line of an entry of the given size takes.
+std::size_t most_json_line_size(std::string_view head, std::string_view limit,
+                                std::size_t entry_size) {
+  return head.size() + 3 * kNumberSize + kJsonColumn.size() + kJsonLength.size() + limit.size() +
+         most_json_size(entry_size) + 2;
+}
+
+// Writes the JSON line of a long entry and its line feed at `at`, in at most
+// most_json_line_size(); where it ends.
+char* put_json_line(char* at, std::string_view head, std::string_view limit,
+                    files::LineAndColumn place, std::int64_t length, std::string_view entry) {
+  at = put_bytes(at, head);
+  at = put_number(at, place.line);
+  at = put_bytes(at, kJsonColumn);
+  at = put_number(at, place.column);
+  at = put_bytes(at, kJsonLength);
+  at = put_number(at, length);
+  at = put_bytes(at, limit);
+  at = put_json_string(at, entry);
+  *at++ = '}';
+  *at++ = '\n';
+  return at;
+}
+
 }  // namespace
 
 std::string caret_notation(std::string_view bytes) {
@@ -168,35 +237,9 @@ char* ListedLineForm::put(char* at, files::LineAndColumn place, std::int64_t len
 }
 
 std::string json_string(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text = "\"";
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code == '"' || code == '\\') {
-      text += '\\';
-      text += c;
-    } else if (code >= 32 && code < 127) {
-      text += c;
-    } else {
-      text += "\\u00";
-      text += kHex[code >> 4];
-      text += kHex[code & 15];
-    }
-  }
-  return text + '"';
-}
-
-std::string json_line(std::string_view host_path, const ListedList& list,
-                      files::LineAndColumn place, std::int64_t length, std::int16_t line_limit,
-                      std::string_view entry) {
-  std::string line = "{\"path\":" + json_string(host_path) + ",\"area\":";
-  line += list.area_number > 0 ? std::to_string(list.area_number) : "null";
-  line += ",\"dos_path\":";
-  line += list.dos_path.empty() ? "null" : json_string(list.dos_path);
-  line += ",\"line\":" + std::to_string(place.line) +
-          ",\"column\":" + std::to_string(place.column) + ",\"length\":" + std::to_string(length) +
-          ",\"limit\":" + std::to_string(line_limit) + ",\"entry\":" + json_string(entry) + "}\n";
-  return line;
+  std::string text(most_json_size(bytes.size()), '\0');
+  text.resize(static_cast<std::size_t>(put_json_string(text.data(), bytes) - text.data()));
+  return text;
 }
 
 std::string colored_line(std::string_view host_path, files::LineAndColumn place,
@@ -242,8 +285,12 @@ ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_vie
       counters_(counters),
       channels_(channels),
       channel_(channel),
-      list_(std::move(list)),
-      style_(style) {}
+      style_(style) {
+  if (style.json) {
+    json_head_ = json_head(host_path, list);
+    json_limit_ = json_limit(line_limit);
+  }
+}
 
 void ListedLongEntries::long_entry(std::string_view line) {
   const std::int64_t length =
@@ -274,7 +321,9 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
   ++listed_count_;
   longest_ = std::max(longest_, length);
   if (style_.json) {
-    output_.write(json_line(host_path_, list_, place, length, line_limit_, entry));
+    char* const room = output_.room_for(most_json_line_size(json_head_, json_limit_, entry.size()));
+    char* const end = put_json_line(room, json_head_, json_limit_, place, length, entry);
+    output_.wrote(static_cast<std::size_t>(end - room));
     return;
   }
   if (style_.color) {

@@ -70,6 +70,9 @@ class ListedLineForm {
 // (the path, the line and column, the part of the entry past the limit), or one JSON object
 // a line.
 struct ListStyle {
+  // JSON: {"path":..., "area":..., "dos_path":..., "line":..., "column":..., "length":...,
+  // "limit":..., "entry":...} and a line feed, area and dos_path null for a files list given
+  // by itself.
   bool json = false;
   bool color = false;
 };
@@ -84,13 +87,6 @@ struct ListedList {
 // (U+0000 to U+00FF), printable ASCII as it is, a quote and a backslash escaped, every other
 // byte as \u00XX, so that any bytes make valid JSON and come back exactly.
 std::string json_string(std::string_view bytes);
-
-// The JSON line of a long entry, ended by a line feed: {"path":..., "area":..., "dos_path":
-// ..., "line":..., "column":..., "length":..., "limit":..., "entry":...}, area and dos_path
-// null for a files list given by itself.
-std::string json_line(std::string_view host_path, const ListedList& list,
-                      files::LineAndColumn place, std::int64_t length, std::int16_t line_limit,
-                      std::string_view entry);
 
 // The listed line of a long entry with grep's colours: the path magenta, the line and column
 // green, the colons cyan, the entry from its byte `past_limit` on bold red.
@@ -134,8 +130,9 @@ class ListedLongEntries final : public scan::LongEntrySink {
   scan::Counters& counters_;
   files::Channels& channels_;
   int channel_;
-  ListedList list_;
   ListStyle style_;
+  std::string json_head_;   // a JSON line's text up to its line number
+  std::string json_limit_;  // and between its length and its entry
   std::int64_t listed_count_ = 0;
   std::int64_t longest_ = 0;
 };
