@@ -206,6 +206,7 @@ ListedLineForm::ListedLineForm(std::string_view host_path, std::int16_t line_lim
       usual_column_(line_limit < 0 ? 1 : line_limit + 1),
       usual_column_text_(column_part(usual_column_)) {}
 
+// The longest are " > -32768: " and ":32768: ".
 ListedLineForm::ShortText::ShortText(std::string_view text) : size(text.size()) {
   std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
 }
