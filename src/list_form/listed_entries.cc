@@ -58,11 +58,11 @@ char* put_number(char* at, std::int64_t number) {
   // Two digits at a time from the last, the first one or two last.
   while (rest >= 100) {
     put -= 2;
-    std::memcpy(put, &kDigitPairs[2 * (rest % 100)], 2);
+    std::memcpy(put, &kDigitPairs[2 * static_cast<std::size_t>(rest % 100)], 2);
     rest /= 100;
   }
   if (rest >= 10) {
-    std::memcpy(put - 2, &kDigitPairs[2 * rest], 2);
+    std::memcpy(put - 2, &kDigitPairs[2 * static_cast<std::size_t>(rest)], 2);
   } else {
     put[-1] = static_cast<char>('0' + rest);
   }
