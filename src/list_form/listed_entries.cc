@@ -170,6 +170,56 @@ char* put_json_line(char* at, std::string_view head, std::string_view limit,
   return at;
 }
 
+// grep's colours: the path magenta, the line and column green, the colons cyan, the entry
+// from the byte past the limit on bold red.
+constexpr std::string_view kColorPath = "\x1b[35m";
+constexpr std::string_view kColorNumber = "\x1b[32m";
+constexpr std::string_view kColorColon = "\x1b[36m:\x1b[m";
+constexpr std::string_view kColorPastLimit = "\x1b[01;31m";
+constexpr std::string_view kColorEnd = "\x1b[m";
+
+// What a coloured line holds before its line number: the path in caret notation, its colon
+// and the colour of the number.
+std::string colored_head(std::string_view host_path) {
+  return std::string(kColorPath) + caret_notation(host_path) + std::string(kColorEnd) +
+         std::string(kColorColon) + std::string(kColorNumber);
+}
+
+// The most bytes the coloured line of an entry of the given size takes.
+std::size_t most_colored_size(std::string_view head, std::string_view limit,
+                              std::size_t entry_size) {
+  return head.size() + 3 * kNumberSize + 2 * (kColorEnd.size() + kColorColon.size()) +
+         kColorNumber.size() + 1 + limit.size() + 2 * entry_size + kColorPastLimit.size() +
+         kColorEnd.size() + 1;
+}
+
+// Writes the coloured line of a long entry and its line feed at `at`, in at most
+// most_colored_size(); its bytes from `past_limit` on in bold red. Where it ends.
+char* put_colored_line(char* at, std::string_view head, std::string_view limit,
+                       files::LineAndColumn place, std::int64_t length, std::string_view entry,
+                       std::size_t past_limit) {
+  past_limit = std::min(past_limit, entry.size());
+  at = put_bytes(at, head);
+  at = put_number(at, place.line);
+  at = put_bytes(at, kColorEnd);
+  at = put_bytes(at, kColorColon);
+  at = put_bytes(at, kColorNumber);
+  at = put_number(at, place.column);
+  at = put_bytes(at, kColorEnd);
+  at = put_bytes(at, kColorColon);
+  *at++ = ' ';
+  at = put_number(at, length);
+  at = put_bytes(at, limit);
+  at = put_caret_notation(at, entry.substr(0, past_limit));
+  if (past_limit < entry.size()) {
+    at = put_bytes(at, kColorPastLimit);
+    at = put_caret_notation(at, entry.substr(past_limit));
+    at = put_bytes(at, kColorEnd);
+  }
+  *at++ = '\n';
+  return at;
+}
+
 }  // namespace
 
 std::string caret_notation(std::string_view bytes) {
@@ -243,44 +293,11 @@ std::string json_string(std::string_view bytes) {
   return text;
 }
 
-std::string colored_line(std::string_view host_path, files::LineAndColumn place,
-                         std::int64_t length, std::int16_t line_limit, std::string_view entry,
-                         std::size_t past_limit) {
-  static constexpr std::string_view kPath = "\x1b[35m";
-  static constexpr std::string_view kNumber = "\x1b[32m";
-  static constexpr std::string_view kColon = "\x1b[36m:\x1b[m";
-  static constexpr std::string_view kPastLimit = "\x1b[01;31m";
-  static constexpr std::string_view kEnd = "\x1b[m";
-  past_limit = std::min(past_limit, entry.size());
-  std::string line(kPath);
-  line += caret_notation(host_path);
-  line += kEnd;
-  line += kColon;
-  line += kNumber;
-  line += std::to_string(place.line);
-  line += kEnd;
-  line += kColon;
-  line += kNumber;
-  line += std::to_string(place.column);
-  line += kEnd;
-  line += kColon;
-  line += " " + std::to_string(length) + " > " + std::to_string(line_limit) + ": ";
-  line += caret_notation(entry.substr(0, past_limit));
-  if (past_limit < entry.size()) {
-    line += kPastLimit;
-    line += caret_notation(entry.substr(past_limit));
-    line += kEnd;
-  }
-  line += '\n';
-  return line;
-}
-
 ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_view host_path,
                                      std::int16_t line_limit, scan::Counters& counters,
                                      files::Channels& channels, int channel, ListedList list,
                                      ListStyle style)
     : output_(output),
-      host_path_(host_path),
       form_(host_path, line_limit),
       line_limit_(line_limit),
       counters_(counters),
@@ -290,6 +307,9 @@ ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_vie
   if (style.json) {
     json_head_ = json_head(host_path, list);
     json_limit_ = json_limit(line_limit);
+  } else if (style.color) {
+    colored_head_ = colored_head(host_path);
+    limit_text_ = limit_part(line_limit);
   }
 }
 
@@ -328,7 +348,10 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
     return;
   }
   if (style_.color) {
-    output_.write(colored_line(host_path_, place, length, line_limit_, entry, at));
+    char* const room =
+        output_.room_for(most_colored_size(colored_head_, limit_text_, entry.size()));
+    char* const end = put_colored_line(room, colored_head_, limit_text_, place, length, entry, at);
+    output_.wrote(static_cast<std::size_t>(end - room));
     return;
   }
   // The line is made in the output's own buffer.

@@ -74,6 +74,8 @@ struct ListStyle {
   // "limit":..., "entry":...} and a line feed, area and dos_path null for a files list given
   // by itself.
   bool json = false;
+  // Colours as grep's: the path magenta, the line and column green, the colons cyan, the
+  // part of the entry past the limit bold red.
   bool color = false;
 };
 
@@ -87,12 +89,6 @@ struct ListedList {
 // (U+0000 to U+00FF), printable ASCII as it is, a quote and a backslash escaped, every other
 // byte as \u00XX, so that any bytes make valid JSON and come back exactly.
 std::string json_string(std::string_view bytes);
-
-// The listed line of a long entry with grep's colours: the path magenta, the line and column
-// green, the colons cyan, the entry from its byte `past_limit` on bold red.
-std::string colored_line(std::string_view host_path, files::LineAndColumn place,
-                         std::int64_t length, std::int16_t line_limit, std::string_view entry,
-                         std::size_t past_limit);
 
 // The long entries of one files list written as listed lines and counted. The line's form
 // is made once for the list, and each line is made where it goes out, in the output's
@@ -124,15 +120,16 @@ class ListedLongEntries final : public scan::LongEntrySink {
                     std::string_view entry, bool in_caret_notation);
 
   platform::Terminal& output_;
-  std::string host_path_;
   ListedLineForm form_;
   std::int16_t line_limit_;
   scan::Counters& counters_;
   files::Channels& channels_;
   int channel_;
   ListStyle style_;
-  std::string json_head_;   // a JSON line's text up to its line number
-  std::string json_limit_;  // and between its length and its entry
+  std::string json_head_;     // a JSON line's text up to its line number
+  std::string json_limit_;    // and between its length and its entry
+  std::string colored_head_;  // a coloured line's text up to its line number
+  std::string limit_text_;    // and " > LIMIT: "
   std::int64_t listed_count_ = 0;
   std::int64_t longest_ = 0;
 };
