@@ -9,6 +9,7 @@
 #include "failure/error_codes.h"
 #include "failure/failure.h"
 #include "files/channels.h"
+#include "files/name_completion.h"
 #include "platform/real_file_services.h"
 #include "run/form.h"
 
@@ -48,10 +49,7 @@ std::vector<std::string> area_directories_on_c(platform::FileServices& files,
     try {
       channels.open("i", kChannel, config::area_file_name(input_path, layout, area), kAreaFile);
       std::string head = channels.read_characters(kChannel, config::required_head_size(layout));
-      for (int extra = 0; extra < config::kPathTextExtra && !channels.end_of_file(kChannel);
-           ++extra) {
-        head += channels.read_characters(kChannel, 1);
-      }
+      head += channels.read_up_to(kChannel, config::kPathTextExtra);
       channels.close(kChannel);
       const std::string_view directory = config::directory_of(config::path_text(head, layout));
       if (config::usable_directory(directory) && (directory[0] == 'C' || directory[0] == 'c') &&
@@ -72,17 +70,21 @@ int found_under(const platform::DriveTable& drives, const std::string& root,
   platform::DriveTable table = drives;
   table.set_root('C', root);
   platform::RealFileServices files(std::move(table));
-  files::Channels channels(files);
   int found = 0;
   for (const std::string& directory : directories) {
+    // Asked of the host's file services, whose answers are values: a board of hundreds of
+    // areas tried under each directory above it raises nothing for each list not there.
+    platform::DosName name;
     try {
-      channels.open("i", kChannel, config::files_list_path(directory), kFilesList);
-      channels.close(kChannel);
-      ++found;
-    } catch (const failure::Failure& failure) {
-      if (failure.code() == failure::kFileNotFound) ++found;
-      channels.close_all();
+      name = files::complete_name(config::files_list_path(directory), files).name;
+    } catch (const failure::Failure&) {
+      continue;  // a name the run refuses is found nowhere
     }
+    platform::Handle handle = -1;
+    const platform::DosStatus opened =
+        files.open(name, platform::Access::kRead, platform::Sharing::kDenyNone, handle);
+    if (opened.ok()) files.close(handle);
+    if (opened.ok() || opened.error == platform::kDosFileNotFound) ++found;
   }
   return found;
 }
