@@ -534,9 +534,7 @@ EditorPlace Channels::line_start(int channel, std::string_view line) {
   const auto start = reinterpret_cast<std::uintptr_t>(line.data());
   const auto piece = reinterpret_cast<std::uintptr_t>(reading.piece.data());
   // A line handed out where it stands in the piece, or one gathered.
-  if (start >= piece && start <= piece + reading.end) {
-    return reading.line_feeds.place_at(reading.piece.data(), start - piece);
-  }
+  if (start >= piece && start <= piece + reading.end) return place_of(reading, start - piece);
   return reading.gathered_line_start;
 }
 

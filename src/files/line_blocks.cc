@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/line_blocks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -29,13 +30,13 @@ struct BlockMasks {
   std::uint64_t stop = 0;  // NUL or byte 26: read one line takes such a line
 };
 
-// What the run over whole blocks needs of a block: its carriage returns, what makes the
-// block odd (not 0 for a NUL or byte 26, or a carriage return right after a line feed of
-// the block), and whether its last byte is a line feed (1 or 0), for the block after it.
+// What the run over whole blocks needs of a block: its carriage returns and line feeds, and
+// what makes the block odd (not 0 for a NUL or byte 26, or a carriage return right after a
+// line feed of the block).
 struct RunMasks {
   std::uint64_t carriage_return = 0;
+  std::uint64_t line_feed = 0;
   std::uint64_t odd = 0;
-  std::uint64_t line_feed_last = 0;
 };
 
 constexpr std::size_t kBlock = 64;
@@ -118,22 +119,24 @@ struct PortableBlocks {
     return masks;
   }
 
-  // Only the carriage returns are gathered; the stops and the carriage returns after a
-  // line feed are found word by word (a line feed's mark moved up one byte is the mark of
-  // the byte after it).
+  // Only the carriage returns and line feeds are gathered; the stops and the carriage
+  // returns after a line feed are found word by word (a line feed's mark moved up one byte
+  // is the mark of the byte after it).
   static RunMasks run_masks(const char* block) {
-    std::uint64_t columns = 0;
+    std::uint64_t carriage_returns = 0;
+    std::uint64_t line_feeds = 0;
     std::uint64_t odd = 0;
     std::uint64_t line_feed_before = 0;  // the mark of a line feed as the previous word's last byte
     for (unsigned k = 0; k < kBlock / 8; ++k) {
       const std::uint64_t bytes = word(block, k);
       const std::uint64_t carriage_return = bytes_equal<kCarriageReturn>(bytes);
       const std::uint64_t line_feed = bytes_equal<kLineFeed>(bytes);
-      columns |= carriage_return >> (7 - k);
+      carriage_returns |= carriage_return >> (7 - k);
+      line_feeds |= line_feed >> (7 - k);
       odd |= stop_bytes(bytes) | (carriage_return & ((line_feed << 8) | line_feed_before));
       line_feed_before = line_feed >> 56;
     }
-    return {transposed(columns), odd, line_feed_before >> 7};
+    return {transposed(carriage_returns), transposed(line_feeds), odd};
   }
 
   static std::uint64_t unprintable(const char* block) { return mask_of(block, unprintable_bytes); }
@@ -214,32 +217,6 @@ struct Avx2Blocks {
         joined(_mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
                _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark)));
     return masks;
-  }
-
-  // What makes a block odd, found in the vector registers: the bytes before each byte
-  // come from the halves shifted up by one byte (the byte before the block is looked at
-  // by the run), so that only the carriage returns and one word of marks leave them.
-  [[gnu::target("avx2")]] static RunMasks run_masks(const char* block) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
-    const __m256i nul = _mm256_setzero_si256();
-    const __m256i mark = _mm256_set1_epi8(static_cast<char>(kMark));
-    const __m256i low_before =
-        _mm256_alignr_epi8(low, _mm256_permute2x128_si256(low, low, 0x08), 15);
-    const __m256i high_before =
-        _mm256_alignr_epi8(high, _mm256_permute2x128_si256(low, high, 0x21), 15);
-    const __m256i low_cr = _mm256_cmpeq_epi8(low, carriage_return);
-    const __m256i high_cr = _mm256_cmpeq_epi8(high, carriage_return);
-    const __m256i odd = _mm256_or_si256(
-        _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark))),
-        _mm256_or_si256(_mm256_and_si256(low_cr, _mm256_cmpeq_epi8(low_before, line_feed)),
-                        _mm256_and_si256(high_cr, _mm256_cmpeq_epi8(high_before, line_feed))));
-    return {joined(low_cr, high_cr), static_cast<std::uint32_t>(_mm256_movemask_epi8(odd)),
-            static_cast<unsigned char>(block[63]) == kLineFeed ? 1u : 0u};
   }
 
   [[gnu::target("avx2")]] static std::uint64_t unprintable(const char* block) {
@@ -334,6 +311,11 @@ struct NeonBlocks {
 // close before them. Any other block is walked carriage return by carriage return: one
 // ends the line unless the byte before it is a line feed of the same line (a line feed
 // taken with the previous line's carriage return is not).
+//
+// Every block gone over whole has its line feeds counted too, and the first line feed of
+// the pass that comes directly after no carriage return is noted (by walking its block),
+// so that the reading need not go over those bytes again to know where an editor's lines
+// begin.
 
 // The number of set bits: the compiler's population count, or the path's own.
 template <class Blocks>
@@ -351,8 +333,8 @@ template <class Blocks>
     return Blocks::run_masks(block);
   } else {
     const BlockMasks masks = Blocks::classify(block);
-    return {masks.carriage_return, masks.stop | (masks.carriage_return & (masks.line_feed << 1)),
-            masks.line_feed >> 63};
+    return {masks.carriage_return, masks.line_feed,
+            masks.stop | (masks.carriage_return & (masks.line_feed << 1))};
   }
 }
 
@@ -422,7 +404,8 @@ inline std::size_t after_line_end(const char* piece, std::size_t at) {
 }
 
 // What a pass works on: the piece, the lengths asked for, the pass and its sink, and the
-// first bytes of the lines the sink asks for.
+// first bytes of the lines the sink asks for; where the pass began, and whether the byte
+// before that is a carriage return.
 struct Scan {
   const char* piece;
   std::size_t end;
@@ -432,19 +415,41 @@ struct Scan {
   LineBlockSink& sink;
   FirstBytes first_bytes;
   bool every_first_byte;
+  std::size_t start;
+  bool carriage_return_before;
 };
 
-// Where a walk stands: the block it is at, the start of the next line, the lines taken.
+constexpr std::size_t kNone = PassedLineFeeds::kNone;
+
+// Where a walk stands: the block it is at, the start of the next line, the lines taken;
+// the line feeds of the blocks before `base`, and the first line feed after no carriage
+// return with the line feeds before it (kNone while none is seen).
 struct Place {
   std::size_t base;
   std::size_t start;
   std::int64_t lines;
+  std::int64_t line_feeds = 0;
+  std::size_t first_stray = kNone;
+  std::int64_t before_first_stray = 0;
 };
 
-// Hands a line to the sink with the pass brought up to date; false when the sink leaves
+// Whether the byte before the block at `base` is a carriage return, 1 or 0.
+inline std::uint64_t carriage_return_before(const Scan& scan, std::size_t base) {
+  if (base == scan.start) return scan.carriage_return_before ? 1 : 0;
+  return static_cast<unsigned char>(scan.piece[base - 1]) == kCarriageReturn ? 1 : 0;
+}
+
+// The bits below bit `n` (n < 64).
+inline std::uint64_t below(std::size_t n) {
+  return (std::uint64_t{1} << n) - 1;
+}
+
+// Hands a line to the sink with the pass brought up to date (`line_feeds_before` counts the
+// line feeds of the pass before its carriage return at `at`); false when the sink leaves
 // it, and the pass is then left before it.
 template <class Blocks>
-bool hand(const Scan& scan, std::size_t line_start, std::size_t at, std::int64_t lines_taken) {
+bool hand(const Scan& scan, std::size_t line_start, std::size_t at, std::int64_t lines_taken,
+          std::int64_t line_feeds_before) {
   // A line the sink does not ask for by its first byte is only counted, and its unprintable
   // bytes are not.
   if (at == line_start) {
@@ -455,6 +460,8 @@ bool hand(const Scan& scan, std::size_t line_start, std::size_t at, std::int64_t
   }
   scan.pass.next = after_line_end(scan.piece, at);
   scan.pass.lines = lines_taken;
+  scan.pass.line_feeds.line_end = at;
+  scan.pass.line_feeds.before_line_end = line_feeds_before;
   if (scan.sink.line(std::string_view(scan.piece + line_start, at - line_start),
                      unprintable_of<Blocks>(scan.piece, line_start, at, scan.end), lines_taken)) {
     return true;
@@ -471,6 +478,7 @@ struct FoundLine {
   std::size_t start;
   std::size_t at;  // its carriage return
   std::int64_t lines_taken;
+  std::int64_t line_feeds;  // the pass's before `at`
 };
 
 // Room for the lines found before they are handed on: more than one block's worth, since
@@ -478,8 +486,8 @@ struct FoundLine {
 constexpr std::size_t kFoundRoom = 2 * kBlock;
 
 // The lines found in a run of blocks taken whole, and where the run ended: at `base`, the
-// block it could not take or, when `full` (the room for lines found is spent), the last
-// block it took.
+// block it could not take or, when `full` (the room for lines found is spent), the block
+// after the last it took.
 struct Run {
   Place place;
   FoundLine found[kFoundRoom];
@@ -489,12 +497,13 @@ struct Run {
 
 // Adds the candidates of the block at `base` that are long enough to the lines found, and
 // gives their count: each one's line starts after the carriage return before it in the
-// block, or at `first_start` for the block's first one. `lines` counts the lines before
-// the block.
+// block, or at `first_start` for the block's first one. `lines` and `line_feeds` count the
+// lines and line feeds before the block.
 template <class Blocks>
 std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carriage_returns,
-                       std::uint64_t candidates, std::size_t first_start, std::size_t min_length,
-                       std::int64_t lines, FoundLine* found, std::size_t found_count) {
+                       std::uint64_t line_feeds_here, std::uint64_t candidates,
+                       std::size_t first_start, std::size_t min_length, std::int64_t lines,
+                       std::int64_t line_feeds, FoundLine* found, std::size_t found_count) {
   while (candidates != 0) {
     const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
     candidates &= candidates - 1;
@@ -506,14 +515,17 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
     const std::size_t at = base + bit;
     if (at - line_start < min_length) continue;
     found[found_count++] = {
-        line_start, at, lines + count<Blocks>(carriage_returns & ((std::uint64_t{2} << bit) - 1))};
+        line_start, at, lines + count<Blocks>(carriage_returns & ((std::uint64_t{2} << bit) - 1)),
+        line_feeds + count<Blocks>(line_feeds_here & below(bit))};
   }
   return found_count;
 }
 
 // The run over whole blocks from `run.place` on. It keeps the byte after the last carriage
 // return (`after_last`): the line start, or the line feed before it; lengths from it are
-// never short of the true ones. Its state stays in locals, kept in registers.
+// never short of the true ones. Its state stays in locals, kept in registers. Until the
+// pass has seen a line feed after no carriage return, a block with one is left to
+// walk_block, which notes it.
 template <class Blocks>
 void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run& run) {
   const char* const piece = scan.piece;
@@ -524,16 +536,26 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   std::size_t base = run.place.base;
   std::size_t after_last = run_start;
   std::int64_t lines = run.place.lines;
+  std::int64_t line_feeds = run.place.line_feeds;
   std::size_t found_count = 0;
-  // 1 when the byte before the block is a line feed of the run.
+  const std::uint64_t strays_left = run.place.first_stray == kNone ? ~std::uint64_t{0} : 0;
+  // 1 when the byte before the block is a line feed of the run; when it is a carriage return.
   std::uint64_t line_feed_last =
       base > run_start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
+  std::uint64_t carriage_return_last = carriage_return_before(scan, base);
   for (; end - base > kBlock; base += kBlock) {
     const RunMasks masks = run_masks<Blocks>(piece + base);
     const std::uint64_t carriage_returns = masks.carriage_return;
-    if ((masks.odd | (carriage_returns & line_feed_last)) != 0) break;
-    line_feed_last = masks.line_feed_last;
-    if (carriage_returns == 0) continue;
+    const std::uint64_t line_feeds_here = masks.line_feed;
+    const std::uint64_t strays =
+        line_feeds_here & ~((carriage_returns << 1) | carriage_return_last);
+    if ((masks.odd | (carriage_returns & line_feed_last) | (strays & strays_left)) != 0) break;
+    line_feed_last = line_feeds_here >> 63;
+    carriage_return_last = carriage_returns >> 63;
+    if (carriage_returns == 0) {
+      line_feeds += count<Blocks>(line_feeds_here);
+      continue;
+    }
     const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
     const std::size_t last =
         base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns));
@@ -548,20 +570,24 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
     if (candidates != 0) [[unlikely]] {
       const std::size_t first_start =
           after_last == run_start ? run_start : after_line_end(piece, after_last - 1);
-      found_count = find_lines<Blocks>(piece, base, carriage_returns, candidates, first_start,
-                                       min_length, lines, run.found, found_count);
+      found_count =
+          find_lines<Blocks>(piece, base, carriage_returns, line_feeds_here, candidates,
+                             first_start, min_length, lines, line_feeds, run.found, found_count);
     }
     lines += count<Blocks>(carriage_returns);
+    line_feeds += count<Blocks>(line_feeds_here);
     after_last = last + 1;
     // Room for another block's lines, or they are handed on first.
     if (found_count > kFoundRoom - kBlock) {
       run.full = true;
+      base += kBlock;
       break;
     }
   }
   run.place.base = base;
   if (after_last != run_start) run.place.start = after_line_end(piece, after_last - 1);
   run.place.lines = lines;
+  run.place.line_feeds = line_feeds;
   run.found_count = found_count;
 }
 
@@ -573,11 +599,22 @@ inline void end_pass(const Scan& scan, const Place& place) {
 
 // Walks the block at `place.base` carriage return by carriage return. Nothing from a NUL
 // or byte 26 on is taken: a line that holds one ends after it. False when the pass ends
-// here, with the pass brought up to date.
+// here, with the pass brought up to date; true when the block is gone over whole, with its
+// line feeds counted.
 template <class Blocks>
 bool walk_block(const Scan& scan, Place& place) {
   char tail[kBlock];
   const BlockMasks masks = Blocks::classify(block_at(scan.piece, place.base, scan.end, tail));
+  const std::uint64_t line_feeds = masks.line_feed;
+  if (place.first_stray == kNone) {
+    const std::uint64_t strays =
+        line_feeds & ~((masks.carriage_return << 1) | carriage_return_before(scan, place.base));
+    if (strays != 0) {
+      const auto bit = static_cast<std::size_t>(std::countr_zero(strays));
+      place.first_stray = place.base + bit;
+      place.before_first_stray = place.line_feeds + count<Blocks>(line_feeds & below(bit));
+    }
+  }
   std::uint64_t carriage_returns = masks.carriage_return;
   if (masks.stop != 0) carriage_returns &= (masks.stop & -masks.stop) - 1;
   while (carriage_returns != 0) {
@@ -590,39 +627,59 @@ bool walk_block(const Scan& scan, Place& place) {
       return false;
     }
     ++place.lines;
-    if (at - place.start >= scan.min_length && !hand<Blocks>(scan, place.start, at, place.lines)) {
+    if (at - place.start >= scan.min_length &&
+        !hand<Blocks>(scan, place.start, at, place.lines,
+                      place.line_feeds + count<Blocks>(line_feeds & below(at - place.base)))) {
       return false;
     }
     place.start = after_line_end(scan.piece, at);
   }
-  if (masks.stop == 0) return true;
+  if (masks.stop == 0) {
+    place.line_feeds += count<Blocks>(line_feeds);
+    return true;
+  }
   end_pass(scan, place);
   return false;
+}
+
+// The walk over the blocks from `place` on, until the pass ends.
+template <class Blocks>
+void walk_blocks(const Scan& scan, const CloseAfter& close_after, Place& place) {
+  while (place.base < scan.end) {
+    if (scan.longest >= kBlock) {
+      Run run;
+      run.place = place;
+      run_over_whole_blocks<Blocks>(scan, close_after, run);
+      place = run.place;
+      for (std::size_t i = 0; i < run.found_count; ++i) {
+        const FoundLine& line = run.found[i];
+        if (!hand<Blocks>(scan, line.start, line.at, line.lines_taken, line.line_feeds)) return;
+      }
+      if (run.full) continue;  // the walk goes on after the last block taken whole
+    }
+    if (!walk_block<Blocks>(scan, place)) return;
+    place.base += kBlock;
+  }
+  end_pass(scan, place);
 }
 
 template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
   const FirstBytes first_bytes = sink.first_bytes();
-  const Scan scan{piece, end,  min_length,  longest,
-                  pass,  sink, first_bytes, first_bytes.lowest == 0 && first_bytes.highest == 255};
+  const Scan scan{piece,       end,
+                  min_length,  longest,
+                  pass,        sink,
+                  first_bytes, first_bytes.lowest == 0 && first_bytes.highest == 255,
+                  pass.next,   pass.line_feeds.carriage_return_before};
   const CloseAfter close_after(min_length);
   Place place{pass.next, pass.next, pass.lines};
-  for (; place.base < end; place.base += kBlock) {
-    if (longest >= kBlock) {
-      Run run;
-      run.place = place;
-      run_over_whole_blocks<Blocks>(scan, close_after, run);
-      for (std::size_t i = 0; i < run.found_count; ++i) {
-        const FoundLine& line = run.found[i];
-        if (!hand<Blocks>(scan, line.start, line.at, line.lines_taken)) return;
-      }
-      place = run.place;
-      if (run.full) continue;  // the last block taken whole: the walk goes on after it
-    }
-    if (!walk_block<Blocks>(scan, place)) return;
-  }
-  end_pass(scan, place);
+  walk_blocks<Blocks>(scan, close_after, place);
+  PassedLineFeeds& line_feeds = pass.line_feeds;
+  line_feeds.upto = std::min(place.base, end);
+  line_feeds.count = place.line_feeds;
+  line_feeds.first_stray = place.first_stray;
+  line_feeds.before_first_stray = place.before_first_stray;
 }
 
 void walk_portable(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,

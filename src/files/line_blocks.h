@@ -36,12 +36,37 @@ class LineBlockSink {
   FirstBytes first_bytes_;
 };
 
+// The line feeds of the bytes a pass goes over, found from the blocks' masks as they pass,
+// so that nothing has to read those bytes again to count them. Positions are the piece's;
+// the counts are of the bytes from where the pass began (`start` below).
+struct PassedLineFeeds {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // Given to the pass: whether the byte before its first one is a carriage return (the
+  // piece's previous byte, or the previous piece's last one).
+  bool carriage_return_before = false;
+  // The line feeds of [start, upto): the blocks the pass went over whole.
+  std::size_t upto = 0;
+  std::int64_t count = 0;
+  // No line feed of [start, first_stray) comes directly after no carriage return, and the
+  // one at first_stray does; kNone when there is none in [start, upto). The line feeds of
+  // [start, first_stray).
+  std::size_t first_stray = kNone;
+  std::int64_t before_first_stray = 0;
+  // The line at the sink: the place of its carriage return, and the line feeds of
+  // [start, line_end). Set before each call of the sink.
+  std::size_t line_end = 0;
+  std::int64_t before_line_end = 0;
+};
+
 // Where a pass over a piece stands: the start of the next line not taken, and the lines
 // taken. It is kept up to date before every call of the sink, so a failure raised by the
-// sink leaves the line handed to it taken.
+// sink leaves the line handed to it taken. `line_feeds` is brought up to date when the
+// pass ends (but its line at the sink).
 struct PiecePass {
   std::size_t next = 0;
   std::int64_t lines = 0;
+  PassedLineFeeds line_feeds;
 };
 
 // The ways of classifying the bytes: 64-bit words on any CPU; SSE2 on every x86-64 CPU,

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "failure/failure.h"
 #include "files/channels.h"
+#include "files/line_feed_tally.h"
 #include "platform/vector_units.h"
 #include "support/fake_file_services.h"
 #include "support/recorded_lines.h"
@@ -286,6 +289,139 @@ TEST_P(LineBlocksTest, AgreesWithReadOneLineOnRandomBytes) {
   }
 }
 
+// The line feeds of bytes[from, to).
+std::int64_t line_feeds_in(std::string_view bytes, std::size_t from, std::size_t to) {
+  return std::count(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n');
+}
+
+// The first line feed at or after `from` that comes directly after no carriage return (the
+// byte before `from` being one when `carriage_return_before`), or the end of the bytes.
+std::size_t first_stray_from(std::string_view bytes, std::size_t from,
+                             bool carriage_return_before) {
+  for (std::size_t at = from; at < bytes.size(); ++at) {
+    const bool after_return = at == from ? carriage_return_before : bytes[at - 1] == '\r';
+    if (bytes[at] == '\n' && !after_return) return at;
+  }
+  return bytes.size();
+}
+
+// Keeps, for each line it is handed, the pass's word on it: where its carriage return is
+// and the line feeds before that; it leaves the line numbered `leaving`.
+class LineFeedsOfLines : public LineBlockSink {
+ public:
+  LineFeedsOfLines(const PiecePass& pass, FirstBytes first_bytes, std::int64_t leaving)
+      : LineBlockSink(first_bytes), pass_(pass), leaving_(leaving) {}
+
+  bool line(std::string_view line, std::int64_t, std::int64_t lines_taken) override {
+    if (lines_taken == leaving_) return false;
+    ends.push_back(
+        {line.data() + line.size(), pass_.line_feeds.line_end, pass_.line_feeds.before_line_end});
+    return true;
+  }
+
+  struct End {
+    const char* carriage_return;
+    std::size_t line_end;
+    std::int64_t before_line_end;
+  };
+  std::vector<End> ends;
+
+ private:
+  const PiecePass& pass_;
+  std::int64_t leaving_;
+};
+
+// The line feeds a pass counts as it goes over the blocks, against the bytes counted one by
+// one, on random bytes from random starts: the count of the blocks gone over whole, the
+// first line feed after no carriage return, the line feeds before each line handed on; and
+// the pass ends at most a block and a byte after the blocks it counted.
+TEST_P(LineBlocksTest, CountsTheLineFeedsOfTheBlocksItGoesOver) {
+  static const char kAlphabet[] = {'\r', '\r', '\n', '\n', '\0', '\x1a', 'A', 'Q', 'x', 'x'};
+  std::mt19937_64 random(28);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const auto size = static_cast<std::size_t>(random() % (round < 2000 ? 200 : 900));
+    const bool rare_stops = round % 3 != 0;
+    const bool rare_strays = round % 2 == 0;  // line feeds mostly after a carriage return
+    while (bytes.size() < size) {
+      char c = kAlphabet[random() % sizeof kAlphabet];
+      if (rare_stops && (c == '\0' || c == '\x1a') && random() % 8 != 0) c = 'q';
+      if (c == '\n' && rare_strays && random() % 10 != 0) {
+        bytes += "\r\n";
+        continue;
+      }
+      bytes.append(c == 'x' ? static_cast<std::size_t>(random() % 100) : 1, c);
+    }
+    const std::size_t from = bytes.empty() ? 0 : static_cast<std::size_t>(random() % bytes.size());
+    const bool carriage_return_before = from > 0 ? bytes[from - 1] == '\r' : random() % 2 == 0;
+    const std::size_t min_length = round % 4 == 0 ? 0 : 61;
+    const FirstBytes first_bytes = round % 3 == 0 ? FirstBytes{} : FirstBytes{'A', 'Z'};
+    const std::int64_t leaving = round % 5 == 0 ? static_cast<std::int64_t>(random() % 8) : -1;
+    SCOPED_TRACE("bytes \"" + shown(bytes) + "\" from " + std::to_string(from) +
+                 (carriage_return_before ? " after a carriage return" : "") + ", min_length " +
+                 std::to_string(min_length) + ", leaving line " + std::to_string(leaving));
+
+    PiecePass pass;
+    pass.next = from;
+    pass.line_feeds.carriage_return_before = carriage_return_before;
+    LineFeedsOfLines sink(pass, first_bytes, leaving);
+    take_whole_lines(GetParam(), bytes.data(), bytes.size(), min_length, kLongestLine, pass, sink);
+    const PassedLineFeeds& passed = pass.line_feeds;
+
+    ASSERT_GE(passed.upto, from);
+    ASSERT_LE(passed.upto, bytes.size());
+    EXPECT_LE(pass.next, passed.upto + 64);
+    EXPECT_EQ(passed.count, line_feeds_in(bytes, from, passed.upto));
+    const std::size_t stray = first_stray_from(bytes, from, carriage_return_before);
+    if (passed.first_stray == PassedLineFeeds::kNone) {
+      EXPECT_GE(stray, passed.upto);
+    } else {
+      EXPECT_EQ(passed.first_stray, stray);
+      EXPECT_EQ(passed.before_first_stray, line_feeds_in(bytes, from, stray));
+    }
+    for (const LineFeedsOfLines::End& end : sink.ends) {
+      const auto at = static_cast<std::size_t>(end.carriage_return - bytes.data());
+      EXPECT_EQ(end.line_end, at);
+      EXPECT_EQ(end.before_line_end, line_feeds_in(bytes, from, at));
+    }
+  }
+}
+
+// Lines of a board with one line feed after no carriage return placed at every offset from
+// the pass's start, at and around each block's edges: the pass notes it exactly there.
+TEST_P(LineBlocksTest, NotesTheFirstStrayLineFeedAtEveryPlace) {
+  std::string lines;
+  for (int line = 0; line < 8; ++line) {
+    lines += std::string(40 + static_cast<std::size_t>(line * 9), static_cast<char>('A' + line));
+    lines += "\r\n";
+  }
+  for (std::size_t offset = 0; offset < 300; ++offset) {
+    std::string bytes = lines;
+    // In place of a byte (a carriage return before a line feed too), or after a carriage
+    // return alone.
+    bytes[offset] = '\n';
+    if (bytes[offset + 1] == '\n') bytes[offset + 1] = 'y';
+    for (const bool carriage_return_before : {false, true}) {
+      SCOPED_TRACE("line feed at " + std::to_string(offset) +
+                   (carriage_return_before ? ", after a carriage return" : ""));
+      PiecePass pass;
+      pass.line_feeds.carriage_return_before = carriage_return_before;
+      LineFeedsOfLines sink(pass, {}, -1);
+      take_whole_lines(GetParam(), bytes.data(), bytes.size(), 61, kLongestLine, pass, sink);
+      const std::size_t stray = first_stray_from(bytes, 0, carriage_return_before);
+      EXPECT_EQ(pass.line_feeds.upto, bytes.size());
+      if (stray == bytes.size()) {  // a line feed first after a carriage return before
+        EXPECT_EQ(pass.line_feeds.first_stray, PassedLineFeeds::kNone);
+        continue;
+      }
+      EXPECT_EQ(pass.line_feeds.first_stray, stray);
+      EXPECT_EQ(pass.line_feeds.before_first_stray, line_feeds_in(bytes, 0, stray));
+      EXPECT_EQ(pass.line_feeds.count, line_feeds_in(bytes, 0, pass.line_feeds.upto));
+    }
+  }
+}
+
 std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
   return path_name(path.param);
 }
@@ -507,6 +643,180 @@ TEST(ReadWholeLines, EqualsReadOneLineInPiecesOfEverySize) {
     }
     SCOPED_TRACE("bytes \"" + shown(bytes.substr(0, 300)) + "\" in one piece");
     ASSERT_EQ(read_through_channel({bytes}, true), read_through_channel({bytes}, false));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Through a channel that counts line feeds: the scanner's counts against the tally's own
+
+// What an editor's count says along a reading: the place where each line asked for begins,
+// by its number, and, by the lines read so far, the place reached and the editor line of
+// the first line feed after no carriage return.
+struct EditorCount {
+  using Place = std::pair<std::int64_t, std::int64_t>;  // line, bytes before it on its line
+  std::map<std::int64_t, Place> line_starts;
+  std::map<std::int64_t, std::pair<Place, std::int64_t>> reached;
+};
+
+EditorCount::Place place_pair(EditorPlace place) {
+  return {place.line, place.column_offset};
+}
+
+struct CountOf {
+  std::string_view bytes;
+  std::size_t read_piece = static_cast<std::size_t>(-1);
+  std::size_t min_length = 0;
+  FirstBytes first_bytes;
+};
+
+// Reads the list as the scan does, lines many at a time where they lie whole in a piece
+// (`many_at_a_time`) or each by read one line, asking where lines begin as the list form
+// does. Of the lines handed on many at a time, some are not asked for, some are left once
+// (the pass ends before them) and on some the sink fails after asking (the line is read).
+EditorCount count_through_channel(const CountOf& of, bool many_at_a_time) {
+  struct SinkFailure {};
+  class Sink : public LineBlockSink {
+   public:
+    Sink(Channels& channels, EditorCount& count, FirstBytes first_bytes)
+        : LineBlockSink(first_bytes), channels_(channels), count_(count) {}
+    bool line(std::string_view line, std::int64_t, std::int64_t lines_taken) override {
+      const std::int64_t number = lines_before + lines_taken;
+      if (number % 7 == 3 && left_.insert(number).second) return false;
+      if (number % 5 != 0) count_.line_starts[number] = place_pair(channels_.line_start(2, line));
+      if (number % 11 == 4) {
+        failed_at = number;
+        throw SinkFailure{};
+      }
+      return true;
+    }
+    std::int64_t lines_before = 0;
+    std::int64_t failed_at = 0;
+
+   private:
+    Channels& channels_;
+    EditorCount& count_;
+    std::set<std::int64_t> left_;
+  };
+
+  platform::FakeFileServices files;
+  files.add_file("C:\\FILES.BBS", of.bytes);
+  files.set_read_piece(of.read_piece);
+  Channels channels(files);
+  channels.open_for_reading(2, "C:\\FILES.BBS");
+  channels.count_line_feeds(2);
+  EditorCount count;
+  Sink sink(channels, count, of.first_bytes);
+  std::int64_t lines = 0;
+  const auto note_reached = [&] {
+    const LineFeedTally tally = channels.line_feeds(2);
+    count.reached[lines] = {place_pair(tally.here()), tally.first_stray_line()};
+  };
+  try {
+    while (!channels.end_of_file(2)) {
+      if (many_at_a_time) {
+        sink.lines_before = lines;
+        try {
+          const std::int64_t taken = channels.read_whole_lines(2, of.min_length, sink);
+          lines += taken;
+          if (taken > 0) {
+            note_reached();
+            continue;
+          }
+        } catch (const SinkFailure&) {
+          lines = sink.failed_at;
+          note_reached();
+          continue;
+        }
+      }
+      const std::string_view line = channels.read_line(2);
+      ++lines;
+      count.line_starts[lines] = place_pair(channels.line_start(2, line));
+      note_reached();
+    }
+  } catch (const failure::Failure&) {
+    // A line longer than the longest: both ways end there.
+  }
+  note_reached();
+  return count;
+}
+
+// Lines as boards have them, of every length around the block size and the limit, now and
+// then one ended by a line feed alone or a carriage return alone, a line feed within a
+// line, a NUL, a byte 26.
+std::string board_like_bytes(std::mt19937_64& random, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) {
+    const auto pick = random() % 40;
+    bytes += pick < 26 ? static_cast<char>('A' + pick) : pick < 36 ? ' ' : '-';
+    const auto length =
+        static_cast<std::size_t>(random() % 4 == 0 ? random() % 200 : 40 + random() % 40);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = random() % 300;
+      bytes += byte == 0 ? '\n' : byte == 1 ? '\t' : byte == 2 ? '\0' : 'a';
+    }
+    const auto end = random() % 30;
+    bytes += end == 0 ? "\n" : end == 1 ? "\r" : end == 2 ? "\n\r\n" : "\r\n";
+    if (random() % 500 == 0) bytes += '\x1a';
+  }
+  return bytes;
+}
+
+// Random bytes, board-like lines, lists of line feeds alone and of carriage returns alone,
+// read in host pieces of many sizes, so that line feeds after no carriage return fall at
+// the blocks' and the pieces' edges, in lines the scanner takes and in lines read one
+// line takes: the places asked for, the place reached after each step and the first such
+// line feed's line are the tally's own, counted byte by byte.
+// The test runs once on each path (FBWIDTH_BLOCK_PATH names it; see CMakeLists.txt).
+TEST(ReadWholeLines, CountsLineFeedsAsTheTallyDoesInPiecesOfEverySize) {
+  const char* const asked = platform::block_path_asked();
+  if (asked != nullptr && std::string_view(asked) != block_path_name(best_block_path())) {
+    GTEST_SKIP() << "this CPU has no " << asked << " path";
+  }
+  SCOPED_TRACE(std::string("on the ") + block_path_name(best_block_path()) + " path");
+  std::vector<std::string> texts;
+  std::mt19937_64 random(280);
+  static const char kAlphabet[] = {'\r', '\r', '\n', '\n', '\0', '\x1a', 'A', 'Q', 'x'};
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes;
+    const auto size = static_cast<std::size_t>(random() % 400);
+    while (bytes.size() < size) {
+      char c = kAlphabet[random() % sizeof kAlphabet];
+      if (i % 2 == 0 && (c == '\0' || c == '\x1a')) c = 'y';
+      bytes.append(c == 'x' ? 1 + static_cast<std::size_t>(random() % 90) : 1, c);
+    }
+    texts.push_back(bytes);
+  }
+  for (int i = 0; i < 12; ++i) texts.push_back(board_like_bytes(random, 900));
+  std::string line_feeds_alone;
+  std::string carriage_returns_alone;
+  for (int line = 0; line < 12; ++line) {
+    const std::string text(30 + static_cast<std::size_t>(line * 11), static_cast<char>('B' + line));
+    line_feeds_alone += text + "\n";
+    carriage_returns_alone += text + (line % 5 == 4 ? "\n\r" : "\r");
+  }
+  texts.push_back(line_feeds_alone);
+  texts.push_back(carriage_returns_alone);
+
+  for (const std::string& bytes : texts) {
+    for (std::size_t piece = 1; piece <= bytes.size() + 1; piece += piece < 140 ? 1 : 13) {
+      for (const auto& [min_length, first_bytes] :
+           {std::pair<std::size_t, FirstBytes>{0, {}}, {61, {'A', 'Z'}}}) {
+        const CountOf of{bytes, piece, min_length, first_bytes};
+        SCOPED_TRACE("bytes \"" + shown(bytes) + "\", read piece " + std::to_string(piece) +
+                     ", min_length " + std::to_string(min_length));
+        const EditorCount counted = count_through_channel(of, true);
+        const EditorCount plain = count_through_channel(of, false);
+        for (const auto& [number, place] : counted.line_starts) {
+          ASSERT_EQ(plain.line_starts.count(number), 1u) << "line " << number;
+          ASSERT_EQ(place, plain.line_starts.at(number)) << "line " << number;
+        }
+        for (const auto& [lines, reached] : counted.reached) {
+          ASSERT_EQ(plain.reached.count(lines), 1u) << "after " << lines << " lines";
+          ASSERT_EQ(reached, plain.reached.at(lines)) << "after " << lines << " lines";
+        }
+        ASSERT_EQ(counted.reached.rbegin()->second, plain.reached.rbegin()->second);
+      }
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "files/line_feed_tally.h"
 
+#include <algorithm>
+
 namespace fbwidth::files {
 
 namespace {
@@ -50,9 +52,20 @@ count_after_first(const unsigned char* bytes, std::size_t size) {
   return counted;
 }
 
+// The line feeds of piece[from, to).
+std::int64_t line_feeds_in(const char* piece, std::size_t from, std::size_t to) {
+  return std::count(piece + from, piece + to, '\n');
+}
+
 }  // namespace
 
 void LineFeedTally::count(const char* piece, std::size_t upto) {
+  // Within a pass the first stray line feed is the scanner's to find: the count may have
+  // moved over bytes it did not read.
+  count_bytes(piece, upto, !in_pass_);
+}
+
+void LineFeedTally::count_bytes(const char* piece, std::size_t upto, bool strays) {
   if (upto <= counted_) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(piece);
   const std::size_t from = counted_;
@@ -62,7 +75,7 @@ void LineFeedTally::count(const char* piece, std::size_t upto) {
   const Counted rest = count_after_first(bytes + from, upto - from);
   line_feeds += rest.line_feeds;
   after_return += rest.after_return;
-  if (line_feeds - after_return > 0 && first_stray_line_ == 0) {
+  if (strays && line_feeds - after_return > 0 && first_stray_line_ == 0) {
     // Seldom: once a file, the place of the first.
     std::int64_t line = line_feeds_ + 1;
     for (std::size_t at = from; at < upto; ++at) {
@@ -83,9 +96,82 @@ void LineFeedTally::count(const char* piece, std::size_t upto) {
     since_line_feed_ += static_cast<std::int64_t>(upto - from);
   }
   line_feeds_ += line_feeds;
-  stray_line_feeds_ += line_feeds - after_return;
   carriage_return_last_ = bytes[upto - 1] == '\r';
   counted_ = upto;
+}
+
+void LineFeedTally::move_to(const char* piece, std::size_t at, std::int64_t line_feeds) {
+  if (at <= counted_) return;
+  if (line_feeds == line_feeds_) {
+    since_line_feed_ += static_cast<std::int64_t>(at - counted_);
+  } else {
+    // The last line feed before `at` lies after the bytes counted: in a list of lines that
+    // end with a carriage return and a line feed, the byte before.
+    std::size_t last = at - 1;
+    while (last > counted_ && piece[last] != '\n') --last;
+    since_line_feed_ = static_cast<std::int64_t>(at - last - 1);
+  }
+  line_feeds_ = line_feeds;
+  carriage_return_last_ = piece[at - 1] == '\r';
+  counted_ = at;
+}
+
+void LineFeedTally::begin_pass(const char* piece, std::size_t from) {
+  count_bytes(piece, from, true);
+  in_pass_ = true;
+  pass_start_ = {line_feeds_, since_line_feed_, carriage_return_last_, counted_};
+}
+
+EditorPlace LineFeedTally::place_in_pass(const char* piece, std::size_t at,
+                                         const PassedLineFeeds& passed) {
+  // The scanner's count at the carriage return of the line it hands on, and the bytes
+  // between there and `at` (the line itself).
+  const std::int64_t at_line_end = pass_start_.line_feeds + passed.before_line_end;
+  move_to(piece, at,
+          at <= passed.line_end ? at_line_end - line_feeds_in(piece, at, passed.line_end)
+                                : at_line_end + line_feeds_in(piece, passed.line_end, at));
+  return here();
+}
+
+void LineFeedTally::end_pass(const char* piece, std::size_t next, const PassedLineFeeds& passed) {
+  in_pass_ = false;
+  const std::size_t upto = passed.upto;
+  const std::int64_t at_upto = pass_start_.line_feeds + passed.count;
+  if (first_stray_line_ == 0) {
+    if (passed.first_stray < next) {
+      first_stray_line_ = pass_start_.line_feeds + passed.before_first_stray + 1;
+    } else if (passed.first_stray == PassedLineFeeds::kNone) {
+      // None in the blocks the scanner went over whole; the bytes after them are few.
+      std::int64_t line = at_upto + 1;
+      for (std::size_t at = upto; at < next; ++at) {
+        if (piece[at] != '\n') continue;
+        const bool after =
+            at == pass_start_.counted ? pass_start_.carriage_return_last : piece[at - 1] == '\r';
+        if (!after) {
+          first_stray_line_ = line;
+          break;
+        }
+        ++line;
+      }
+    }
+  }
+  // To `next` from the nearer of the count and the scanner's end.
+  if (next >= upto) {
+    move_to(piece, upto, at_upto);
+    count_bytes(piece, next, false);
+  } else if (next - counted_ <= upto - next) {
+    count_bytes(piece, next, false);
+  } else {
+    move_to(piece, next, at_upto - line_feeds_in(piece, next, upto));
+  }
+}
+
+void LineFeedTally::abandon_pass() {
+  in_pass_ = false;
+  line_feeds_ = pass_start_.line_feeds;
+  since_line_feed_ = pass_start_.since_line_feed;
+  carriage_return_last_ = pass_start_.carriage_return_last;
+  counted_ = pass_start_.counted;
 }
 
 LineAndColumn place_in_line(EditorPlace start, std::string_view line, std::size_t at) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/line_blocks.h"
+
 namespace fbwidth::files {
 
 // A place in a file as an editor counts it: its line from 1, and the bytes of that line
@@ -33,18 +35,48 @@ class LineFeedTally {
   }
   // The place after the bytes counted.
   EditorPlace here() const { return {line_feeds_ + 1, since_line_feed_}; }
-  // The line feeds counted that come directly after no carriage return.
-  std::int64_t stray_line_feeds() const { return stray_line_feeds_; }
-  // The editor line that the first of them ends, 0 when there is none.
+  // The editor line that the first line feed directly after no carriage return ends, 0 when
+  // there is none.
   std::int64_t first_stray_line() const { return first_stray_line_; }
+  // Whether the last byte counted is a carriage return.
+  bool carriage_return_last() const { return carriage_return_last_; }
+
+  // The block scanner goes over the piece from `from` on and counts the line feeds of the
+  // blocks it passes (PassedLineFeeds): the tally counts up to `from` first, and then takes
+  // the scanner's counts for those bytes instead of reading them again.
+  void begin_pass(const char* piece, std::size_t from);
+  // While the pass goes on: the place of the byte at `at` of the pass (not before the bytes
+  // counted), found from the scanner's count at the line it hands on.
+  EditorPlace place_in_pass(const char* piece, std::size_t at, const PassedLineFeeds& passed);
+  // The pass ended at `next` (where the next line starts) with the scanner's counts: the
+  // count stands at `next`.
+  void end_pass(const char* piece, std::size_t next, const PassedLineFeeds& passed);
+  // The pass failed: the count goes back to where the pass began.
+  void abandon_pass();
+  bool in_pass() const { return in_pass_; }
 
  private:
+  struct Count {
+    std::int64_t line_feeds = 0;
+    std::int64_t since_line_feed = 0;   // the bytes counted after the last line feed
+    bool carriage_return_last = false;  // the last byte counted is a carriage return
+    std::size_t counted = 0;            // the bytes of the piece counted
+  };
+
+  // Counts the piece's bytes up to `upto` one by one; the first line feed after no carriage
+  // return is looked for only when `strays` says so.
+  void count_bytes(const char* piece, std::size_t upto, bool strays);
+  // Moves the count to `at` (not before the bytes counted), given the line feeds before it.
+  void move_to(const char* piece, std::size_t at, std::int64_t line_feeds);
+
   std::int64_t line_feeds_ = 0;
-  std::int64_t since_line_feed_ = 0;  // the bytes counted after the last line feed
-  std::int64_t stray_line_feeds_ = 0;
+  std::int64_t since_line_feed_ = 0;
   std::int64_t first_stray_line_ = 0;
-  bool carriage_return_last_ = false;  // the last byte counted is a carriage return
-  std::size_t counted_ = 0;            // the bytes of the piece counted
+  bool carriage_return_last_ = false;
+  std::size_t counted_ = 0;
+  // The count where the pass began, while one goes on.
+  bool in_pass_ = false;
+  Count pass_start_;
 };
 
 // An editor's line and 1-based byte column.

@@ -197,17 +197,35 @@ std::string_view read_line(Reading& reading) {
 }
 
 std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink) {
-  PiecePass pass{reading.next, 0};
+  const char* const piece = reading.piece.data();
+  PiecePass& pass = reading.pass;
+  pass = PiecePass{reading.next, 0, {}};
+  // The scanner counts the line feeds of the blocks it goes over: the tally takes its
+  // counts for those bytes.
+  if (reading.count_line_feeds) {
+    reading.line_feeds.begin_pass(piece, reading.next);
+    pass.line_feeds.carriage_return_before = reading.line_feeds.carriage_return_last();
+  }
   try {
-    take_whole_lines(reading.piece.data(), reading.end, min_length, kLongestLine, pass, sink);
+    take_whole_lines(piece, reading.end, min_length, kLongestLine, pass, sink);
   } catch (...) {
     reading.next = pass.next;  // a failure of the sink leaves the line handed to it read
+    if (reading.count_line_feeds) reading.line_feeds.abandon_pass();
     throw;
   }
   reading.next = pass.next;
+  if (reading.count_line_feeds) reading.line_feeds.end_pass(piece, pass.next, pass.line_feeds);
   // The lines taken hold no byte 26: the block scanner stops before one.
   reading.mark_free = std::max(reading.mark_free, pass.next);
   return pass.lines;
+}
+
+EditorPlace place_of(Reading& reading, std::size_t at) {
+  const char* const piece = reading.piece.data();
+  if (reading.line_feeds.in_pass()) {
+    return reading.line_feeds.place_in_pass(piece, at, reading.pass.line_feeds);
+  }
+  return reading.line_feeds.place_at(piece, at);
 }
 
 namespace {

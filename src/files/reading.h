@@ -82,6 +82,8 @@ struct Reading {
   bool count_line_feeds = false;
   LineFeedTally line_feeds;
   EditorPlace gathered_line_start;
+  // The pass of read whole lines at hand, or the last one.
+  PiecePass pass;
   // A file also open for appending: the bytes it had at the open not yet asked for; the
   // bytes appended since are never read.
   std::optional<std::uint64_t> left_to_read;
@@ -119,6 +121,11 @@ std::string_view read_line_plain(Reading& reading);
 // lines taken: 0 when the next line is for read_line (it holds a NUL, is too long, or goes
 // on in the next piece).
 std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink);
+
+// Where an editor's line holding the piece's byte at `at` begins, for a line delivered by
+// read one line or one that read whole lines hands to its sink while it is handed; the
+// reading counts line feeds, and `at` is not before the bytes delivered before that line.
+EditorPlace place_of(Reading& reading, std::size_t at);
 
 // Exactly n bytes as they are; 62 when the data ends before them (`delivered` then says
 // after how many), 14 when no memory is left for them.
