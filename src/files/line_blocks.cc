@@ -31,8 +31,9 @@ struct BlockMasks {
 };
 
 // What the run over whole blocks needs of a block: its carriage returns and line feeds, and
-// what makes the block odd (not 0 for a NUL or byte 26, or a carriage return right after a
-// line feed of the block).
+// what makes the block odd: not 0 for a NUL or byte 26, a carriage return right after a line
+// feed (the byte before the block too), or, where the run looks for them, a line feed
+// right after no carriage return.
 struct RunMasks {
   std::uint64_t carriage_return = 0;
   std::uint64_t line_feed = 0;
@@ -119,14 +120,19 @@ struct PortableBlocks {
     return masks;
   }
 
-  // Only the carriage returns and line feeds are gathered; the stops and the carriage
-  // returns after a line feed are found word by word (a line feed's mark moved up one byte
-  // is the mark of the byte after it).
+  // Only the carriage returns and line feeds are gathered; the stops, the carriage returns
+  // after a line feed and the line feeds after no carriage return are found word by word (a
+  // mark moved up one byte is the mark of the byte after it; the byte before the block is
+  // word -1's last).
+  template <bool kStrays>
   static RunMasks run_masks(const char* block) {
+    const auto before = static_cast<unsigned char>(block[-1]);
     std::uint64_t carriage_returns = 0;
     std::uint64_t line_feeds = 0;
     std::uint64_t odd = 0;
-    std::uint64_t line_feed_before = 0;  // the mark of a line feed as the previous word's last byte
+    // The marks of the previous word's last byte, moved to the first byte's place.
+    std::uint64_t line_feed_before = before == kLineFeed ? 0x80 : 0;
+    std::uint64_t carriage_return_before = before == kCarriageReturn ? 0x80 : 0;
     for (unsigned k = 0; k < kBlock / 8; ++k) {
       const std::uint64_t bytes = word(block, k);
       const std::uint64_t carriage_return = bytes_equal<kCarriageReturn>(bytes);
@@ -134,7 +140,9 @@ struct PortableBlocks {
       carriage_returns |= carriage_return >> (7 - k);
       line_feeds |= line_feed >> (7 - k);
       odd |= stop_bytes(bytes) | (carriage_return & ((line_feed << 8) | line_feed_before));
+      if constexpr (kStrays) odd |= line_feed & ~((carriage_return << 8) | carriage_return_before);
       line_feed_before = line_feed >> 56;
+      carriage_return_before = carriage_return >> 56;
     }
     return {transposed(carriage_returns), transposed(line_feeds), odd};
   }
@@ -327,14 +335,22 @@ template <class Blocks>
   }
 }
 
-template <class Blocks>
+// The masks of the block the run is at, whose byte before is in the piece; with kStrays, a
+// line feed after no carriage return makes the block odd.
+template <class Blocks, bool kStrays>
 [[gnu::always_inline]] inline RunMasks run_masks(const char* block) {
-  if constexpr (requires { Blocks::run_masks(block); }) {
-    return Blocks::run_masks(block);
+  if constexpr (requires { Blocks::template run_masks<kStrays>(block); }) {
+    return Blocks::template run_masks<kStrays>(block);
   } else {
+    const auto before = static_cast<unsigned char>(block[-1]);
     const BlockMasks masks = Blocks::classify(block);
-    return {masks.carriage_return, masks.line_feed,
-            masks.stop | (masks.carriage_return & (masks.line_feed << 1))};
+    std::uint64_t odd = masks.stop | (masks.carriage_return &
+                                      ((masks.line_feed << 1) | (before == kLineFeed ? 1 : 0)));
+    if constexpr (kStrays) {
+      odd |=
+          masks.line_feed & ~((masks.carriage_return << 1) | (before == kCarriageReturn ? 1 : 0));
+    }
+    return {masks.carriage_return, masks.line_feed, odd};
   }
 }
 
@@ -404,8 +420,7 @@ inline std::size_t after_line_end(const char* piece, std::size_t at) {
 }
 
 // What a pass works on: the piece, the lengths asked for, the pass and its sink, and the
-// first bytes of the lines the sink asks for; where the pass began, and whether the byte
-// before that is a carriage return.
+// first bytes of the lines the sink asks for.
 struct Scan {
   const char* piece;
   std::size_t end;
@@ -415,8 +430,7 @@ struct Scan {
   LineBlockSink& sink;
   FirstBytes first_bytes;
   bool every_first_byte;
-  std::size_t start;
-  bool carriage_return_before;
+  bool carriage_return_before;  // the previous piece's last byte is one
 };
 
 constexpr std::size_t kNone = PassedLineFeeds::kNone;
@@ -435,7 +449,7 @@ struct Place {
 
 // Whether the byte before the block at `base` is a carriage return, 1 or 0.
 inline std::uint64_t carriage_return_before(const Scan& scan, std::size_t base) {
-  if (base == scan.start) return scan.carriage_return_before ? 1 : 0;
+  if (base == 0) return scan.carriage_return_before ? 1 : 0;
   return static_cast<unsigned char>(scan.piece[base - 1]) == kCarriageReturn ? 1 : 0;
 }
 
@@ -523,10 +537,12 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
 
 // The run over whole blocks from `run.place` on. It keeps the byte after the last carriage
 // return (`after_last`): the line start, or the line feed before it; lengths from it are
-// never short of the true ones. Its state stays in locals, kept in registers. Until the
-// pass has seen a line feed after no carriage return, a block with one is left to
-// walk_block, which notes it.
-template <class Blocks>
+// never short of the true ones. Its state stays in locals, kept in registers. It looks at
+// the byte before each block, in the piece: it does not take the piece's first block, nor
+// one that begins with a carriage return after a line feed (walk_block tells whether that
+// line feed is of the line). With kStrays (the pass has not seen a line feed after no
+// carriage return) a block with one is left to walk_block, which notes it.
+template <class Blocks, bool kStrays>
 void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run& run) {
   const char* const piece = scan.piece;
   const std::size_t end = scan.end;
@@ -538,20 +554,11 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   std::int64_t lines = run.place.lines;
   std::int64_t line_feeds = run.place.line_feeds;
   std::size_t found_count = 0;
-  const std::uint64_t strays_left = run.place.first_stray == kNone ? ~std::uint64_t{0} : 0;
-  // 1 when the byte before the block is a line feed of the run; when it is a carriage return.
-  std::uint64_t line_feed_last =
-      base > run_start && static_cast<unsigned char>(piece[base - 1]) == kLineFeed ? 1 : 0;
-  std::uint64_t carriage_return_last = carriage_return_before(scan, base);
-  for (; end - base > kBlock; base += kBlock) {
-    const RunMasks masks = run_masks<Blocks>(piece + base);
+  for (; base > 0 && end - base > kBlock; base += kBlock) {
+    const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
+    if (masks.odd != 0) break;
     const std::uint64_t carriage_returns = masks.carriage_return;
     const std::uint64_t line_feeds_here = masks.line_feed;
-    const std::uint64_t strays =
-        line_feeds_here & ~((carriage_returns << 1) | carriage_return_last);
-    if ((masks.odd | (carriage_returns & line_feed_last) | (strays & strays_left)) != 0) break;
-    line_feed_last = line_feeds_here >> 63;
-    carriage_return_last = carriage_returns >> 63;
     if (carriage_returns == 0) {
       line_feeds += count<Blocks>(line_feeds_here);
       continue;
@@ -649,7 +656,11 @@ void walk_blocks(const Scan& scan, const CloseAfter& close_after, Place& place) 
     if (scan.longest >= kBlock) {
       Run run;
       run.place = place;
-      run_over_whole_blocks<Blocks>(scan, close_after, run);
+      if (place.first_stray == kNone) {
+        run_over_whole_blocks<Blocks, true>(scan, close_after, run);
+      } else {
+        run_over_whole_blocks<Blocks, false>(scan, close_after, run);
+      }
       place = run.place;
       for (std::size_t i = 0; i < run.found_count; ++i) {
         const FoundLine& line = run.found[i];
@@ -667,11 +678,15 @@ template <class Blocks>
 void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
           PiecePass& pass, LineBlockSink& sink) {
   const FirstBytes first_bytes = sink.first_bytes();
-  const Scan scan{piece,       end,
-                  min_length,  longest,
-                  pass,        sink,
-                  first_bytes, first_bytes.lowest == 0 && first_bytes.highest == 255,
-                  pass.next,   pass.line_feeds.carriage_return_before};
+  const Scan scan{piece,
+                  end,
+                  min_length,
+                  longest,
+                  pass,
+                  sink,
+                  first_bytes,
+                  first_bytes.lowest == 0 && first_bytes.highest == 255,
+                  pass.line_feeds.carriage_return_before};
   const CloseAfter close_after(min_length);
   Place place{pass.next, pass.next, pass.lines};
   walk_blocks<Blocks>(scan, close_after, place);

@@ -42,15 +42,15 @@ class LineBlockSink {
 struct PassedLineFeeds {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  // Given to the pass: whether the byte before its first one is a carriage return (the
-  // piece's previous byte, or the previous piece's last one).
+  // Given to a pass from the piece's first byte: whether the previous piece's last byte is
+  // a carriage return.
   bool carriage_return_before = false;
   // The line feeds of [start, upto): the blocks the pass went over whole.
   std::size_t upto = 0;
   std::int64_t count = 0;
   // No line feed of [start, first_stray) comes directly after no carriage return, and the
-  // one at first_stray does; kNone when there is none in [start, upto). The line feeds of
-  // [start, first_stray).
+  // one at first_stray does; kNone when there is none before upto nor before the end of the
+  // pass. The line feeds of [start, first_stray).
   std::size_t first_stray = kNone;
   std::int64_t before_first_stray = 0;
   // The line at the sink: the place of its carriage return, and the line feeds of

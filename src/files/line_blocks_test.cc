@@ -375,7 +375,7 @@ TEST_P(LineBlocksTest, CountsTheLineFeedsOfTheBlocksItGoesOver) {
     EXPECT_EQ(passed.count, line_feeds_in(bytes, from, passed.upto));
     const std::size_t stray = first_stray_from(bytes, from, carriage_return_before);
     if (passed.first_stray == PassedLineFeeds::kNone) {
-      EXPECT_GE(stray, passed.upto);
+      EXPECT_GE(stray, std::max(passed.upto, pass.next));
     } else {
       EXPECT_EQ(passed.first_stray, stray);
       EXPECT_EQ(passed.before_first_stray, line_feeds_in(bytes, from, stray));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/line_feed_tally.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace fbwidth::files {
 
@@ -52,9 +52,16 @@ count_after_first(const unsigned char* bytes, std::size_t size) {
   return counted;
 }
 
-// The line feeds of piece[from, to).
+// The line feeds of piece[from, to): in a line, seldom any.
 std::int64_t line_feeds_in(const char* piece, std::size_t from, std::size_t to) {
-  return std::count(piece + from, piece + to, '\n');
+  std::int64_t line_feeds = 0;
+  while (from < to) {
+    const void* found = std::memchr(piece + from, '\n', to - from);
+    if (found == nullptr) break;
+    ++line_feeds;
+    from = static_cast<std::size_t>(static_cast<const char*>(found) - piece) + 1;
+  }
+  return line_feeds;
 }
 
 }  // namespace
@@ -137,23 +144,8 @@ void LineFeedTally::end_pass(const char* piece, std::size_t next, const PassedLi
   in_pass_ = false;
   const std::size_t upto = passed.upto;
   const std::int64_t at_upto = pass_start_.line_feeds + passed.count;
-  if (first_stray_line_ == 0) {
-    if (passed.first_stray < next) {
-      first_stray_line_ = pass_start_.line_feeds + passed.before_first_stray + 1;
-    } else if (passed.first_stray == PassedLineFeeds::kNone) {
-      // None in the blocks the scanner went over whole; the bytes after them are few.
-      std::int64_t line = at_upto + 1;
-      for (std::size_t at = upto; at < next; ++at) {
-        if (piece[at] != '\n') continue;
-        const bool after =
-            at == pass_start_.counted ? pass_start_.carriage_return_last : piece[at - 1] == '\r';
-        if (!after) {
-          first_stray_line_ = line;
-          break;
-        }
-        ++line;
-      }
-    }
+  if (first_stray_line_ == 0 && passed.first_stray < next) {
+    first_stray_line_ = pass_start_.line_feeds + passed.before_first_stray + 1;
   }
   // To `next` from the nearer of the count and the scanner's end.
   if (next >= upto) {
