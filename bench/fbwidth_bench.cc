@@ -158,6 +158,8 @@ class CountedLongEntries : public scan::LongEntrySink {
   void long_entry(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
 };
 
+// The second argument 1: the channel counts the list's line feeds, as every form's run has
+// it do for a files list.
 void BM_ScanFilesList(benchmark::State& state) {
   MemoryFiles files;
   const std::string text = files_list(sample_lines(20000));
@@ -166,6 +168,7 @@ void BM_ScanFilesList(benchmark::State& state) {
   CountedLongEntries long_entries;
   for (auto _ : state) {
     channels.open("i", 2, "C:\\FILES.BBS");
+    if (state.range(1) != 0) channels.count_line_feeds(2);
     scan::Counters counters;
     failure::Step step = failure::Step::k810;
     scan::scan_files_list(channels, 2, static_cast<std::int16_t>(state.range(0)), long_entries,
@@ -175,7 +178,7 @@ void BM_ScanFilesList(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ScanFilesList)->Arg(60)->Arg(200);
+BENCHMARK(BM_ScanFilesList)->Args({60, 0})->Args({200, 0})->Args({60, 1})->Args({200, 1});
 
 void BM_LongEntryRule(benchmark::State& state) {
   const std::vector<std::string> lines = sample_lines(20000);

@@ -227,6 +227,39 @@ struct Avx2Blocks {
     return masks;
   }
 
+  // What makes a block odd, found in the vector registers: the bytes before the block's
+  // bytes are loaded one byte lower, so that only the carriage returns, the line feeds and
+  // one word of marks leave them.
+  template <bool kStrays>
+  [[gnu::target("avx2")]] static RunMasks run_masks(const char* block) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    const __m256i low_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block - 1));
+    const __m256i high_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 31));
+    const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i mark = _mm256_set1_epi8(static_cast<char>(kMark));
+    const __m256i low_cr = _mm256_cmpeq_epi8(low, carriage_return);
+    const __m256i high_cr = _mm256_cmpeq_epi8(high, carriage_return);
+    const __m256i low_lf = _mm256_cmpeq_epi8(low, line_feed);
+    const __m256i high_lf = _mm256_cmpeq_epi8(high, line_feed);
+    __m256i odd = _mm256_or_si256(
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark))),
+        _mm256_or_si256(_mm256_and_si256(low_cr, _mm256_cmpeq_epi8(low_before, line_feed)),
+                        _mm256_and_si256(high_cr, _mm256_cmpeq_epi8(high_before, line_feed))));
+    if constexpr (kStrays) {
+      odd = _mm256_or_si256(
+          odd, _mm256_or_si256(
+                   _mm256_andnot_si256(_mm256_cmpeq_epi8(low_before, carriage_return), low_lf),
+                   _mm256_andnot_si256(_mm256_cmpeq_epi8(high_before, carriage_return), high_lf)));
+    }
+    return {joined(low_cr, high_cr), joined(low_lf, high_lf),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(odd))};
+  }
+
   [[gnu::target("avx2")]] static std::uint64_t unprintable(const char* block) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
