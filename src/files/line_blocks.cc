@@ -36,6 +36,7 @@ struct BlockMasks {
 // right after no carriage return.
 struct RunMasks {
   std::uint64_t carriage_return = 0;
+  // The line feeds, one bit each: their mask, or bits that a path's line_feed_mask makes it.
   std::uint64_t line_feed = 0;
   std::uint64_t odd = 0;
 };
@@ -144,8 +145,12 @@ struct PortableBlocks {
       line_feed_before = line_feed >> 56;
       carriage_return_before = carriage_return >> 56;
     }
-    return {transposed(carriage_returns), transposed(line_feeds), odd};
+    return {transposed(carriage_returns), line_feeds, odd};
   }
+
+  // The run counts the line feeds' columns as they are; only a line for the sink needs their
+  // mask.
+  static std::uint64_t line_feed_mask(std::uint64_t columns) { return transposed(columns); }
 
   static std::uint64_t unprintable(const char* block) { return mask_of(block, unprintable_bytes); }
 };
@@ -190,6 +195,40 @@ struct Sse2Blocks {
     masks.stop = bits_of(block, [&](__m128i bytes) {
       return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, mark));
     });
+    return masks;
+  }
+
+  // What makes a block odd, found in the vector registers quarter by quarter, the bytes
+  // before each quarter's loaded one byte lower.
+  template <bool kStrays>
+  static RunMasks run_masks(const char* block) {
+    const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kMark));
+    RunMasks masks;
+    __m128i odd = _mm_setzero_si128();
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+      const char* const at = block + 16 * quarter;
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+      const __m128i carriage_returns = _mm_cmpeq_epi8(bytes, carriage_return);
+      const __m128i line_feeds = _mm_cmpeq_epi8(bytes, line_feed);
+      odd = _mm_or_si128(
+          odd, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                         _mm_cmpeq_epi8(bytes, mark)),
+                            _mm_and_si128(carriage_returns, _mm_cmpeq_epi8(before, line_feed))));
+      if constexpr (kStrays) {
+        odd = _mm_or_si128(odd,
+                           _mm_andnot_si128(_mm_cmpeq_epi8(before, carriage_return), line_feeds));
+      }
+      masks.carriage_return |= static_cast<std::uint64_t>(
+                                   static_cast<std::uint16_t>(_mm_movemask_epi8(carriage_returns)))
+                               << (16 * quarter);
+      masks.line_feed |=
+          static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(line_feeds)))
+          << (16 * quarter);
+    }
+    masks.odd = static_cast<std::uint16_t>(_mm_movemask_epi8(odd));
     return masks;
   }
 
@@ -387,6 +426,16 @@ template <class Blocks, bool kStrays>
   }
 }
 
+// The mask of a block's line feeds from the run's bits of them.
+template <class Blocks>
+[[gnu::always_inline]] inline std::uint64_t line_feed_mask(std::uint64_t bits) {
+  if constexpr (requires { Blocks::line_feed_mask(bits); }) {
+    return Blocks::line_feed_mask(bits);
+  } else {
+    return bits;
+  }
+}
+
 // The block at `base`, also one cut short by the end of the piece: that one is copied into
 // `tail` and filled up with a printable byte.
 inline const char* block_at(const char* piece, std::size_t base, std::size_t end,
@@ -545,12 +594,14 @@ struct Run {
 // Adds the candidates of the block at `base` that are long enough to the lines found, and
 // gives their count: each one's line starts after the carriage return before it in the
 // block, or at `first_start` for the block's first one. `lines` and `line_feeds` count the
-// lines and line feeds before the block.
+// lines and line feeds before the block; `line_feeds_here` are the block's as the run has
+// them.
 template <class Blocks>
 std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carriage_returns,
                        std::uint64_t line_feeds_here, std::uint64_t candidates,
                        std::size_t first_start, std::size_t min_length, std::int64_t lines,
                        std::int64_t line_feeds, FoundLine* found, std::size_t found_count) {
+  const std::uint64_t line_feed = line_feed_mask<Blocks>(line_feeds_here);
   while (candidates != 0) {
     const auto bit = static_cast<unsigned>(std::countr_zero(candidates));
     candidates &= candidates - 1;
@@ -563,7 +614,7 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
     if (at - line_start < min_length) continue;
     found[found_count++] = {
         line_start, at, lines + count<Blocks>(carriage_returns & ((std::uint64_t{2} << bit) - 1)),
-        line_feeds + count<Blocks>(line_feeds_here & below(bit))};
+        line_feeds + count<Blocks>(line_feed & below(bit))};
   }
   return found_count;
 }
