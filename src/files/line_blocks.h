@@ -89,7 +89,8 @@ BlockPath best_block_path();
 // the byte after it in the piece (a line feed there goes with the carriage return), as read
 // one line delivers them one by one from a line start. Lines of `min_length` bytes or more
 // that begin with a byte the sink asks for go to it. Stops before the first line that holds a NUL
-// or a byte 26, is longer than `longest`, or does not end that way in the piece.
+// or a byte 26, is longer than `longest`, or does not end that way in the piece. The line
+// feeds of the blocks it goes over are told in pass.line_feeds.
 void take_whole_lines(const char* piece, std::size_t end, std::size_t min_length,
                       std::size_t longest, PiecePass& pass, LineBlockSink& sink);
 // The same on a chosen path (which the CPU must have), for the tests and benchmarks.
