@@ -122,9 +122,9 @@ std::string_view read_line_plain(Reading& reading);
 // on in the next piece).
 std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBlockSink& sink);
 
-// Where an editor's line holding the piece's byte at `at` begins, for a line delivered by
-// read one line or one that read whole lines hands to its sink while it is handed; the
-// reading counts line feeds, and `at` is not before the bytes delivered before that line.
+// The editor's place of the piece's byte at `at`, the start of a line delivered by read one
+// line or of one that read whole lines hands to its sink while it is handed; the reading
+// counts line feeds, and `at` is not before the bytes delivered before that line.
 EditorPlace place_of(Reading& reading, std::size_t at);
 
 // Exactly n bytes as they are; 62 when the data ends before them (`delivered` then says
