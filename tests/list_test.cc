@@ -516,7 +516,7 @@ TEST(List, AFilesListHeldByAnotherProgramIsListedAsAnyOther) {
 // vim's own default 'errorformat' takes every listed line as file, line, column and text,
 // so `vim -q <(fbwidth --list BBS)` jumps to each long entry: also in lists with stray line
 // feeds (lines added by printf to a list with carriage returns, lines ended by a carriage
-// return alone), where vim's lines end at line feeds.
+// return alone), where vim's lines end at line feeds, and in lines that hold NULs.
 TEST(List, VimReadsEveryLine) {
   if (std::system("command -v vim >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "vim is not installed (scripts/install-deps test installs it)";
@@ -530,6 +530,9 @@ TEST(List, VimReadsEveryLine) {
   board.def_area(5, "C:\\FILES\\CR\\");
   board.write("FILES/CR/FILES.BBS", "H" + std::string(61, 'h') + "\rI\n" + std::string(70, 'i') +
                                         "\r\nJ" + std::string(61, 'j') + "\r\n");
+  // NULs, which the reading drops and vim counts among a line's columns.
+  board.def_area(6, "C:\\FILES\\NUL\\");
+  board.write("FILES/NUL/FILES.BBS", "K" + std::string(2, '\0') + std::string(59, 'q') + "kk\r\n");
   const RunResult list = board.run({"--list", board.host_path("BBS")});
   ASSERT_EQ(list.exit_status, 1) << list.errors;
   board.write("listed.txt", list.output);
@@ -554,7 +557,7 @@ TEST(List, VimReadsEveryLine) {
                        line.substr(line_end + 1, column_end - line_end - 1) + "|" +
                        line.substr(column_end + 1));
   }
-  ASSERT_EQ(expected.size(), 9u) << list.output;
+  ASSERT_EQ(expected.size(), 10u) << list.output;
   EXPECT_EQ(lines_of(board.read("quickfix.txt"), "\n"), expected);
   // Each jump lands where the entry's text past the limit begins.
   for (const std::string& line : lines_of(list.output, "\n")) {
@@ -571,7 +574,7 @@ TEST(List, VimReadsEveryLine) {
     // The byte there is one of the entry's past the limit.
     EXPECT_LT(at, bytes.size()) << line;
     if (at < bytes.size()) {
-      EXPECT_NE(std::string("bdeghijxy").find(bytes[at]), std::string::npos) << line;
+      EXPECT_NE(std::string("bdeghijkxy").find(bytes[at]), std::string::npos) << line;
     }
   }
 }

@@ -538,6 +538,17 @@ EditorPlace Channels::line_start(int channel, std::string_view line) {
   return reading.gathered_line_start;
 }
 
+std::size_t Channels::nuls_dropped(int channel, std::string_view line, std::size_t from,
+                                   std::size_t to) {
+  const Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  if (reading.dropped_nuls.empty() || line.data() != reading.line.data()) return 0;
+  std::size_t count = 0;
+  for (const Reading::DroppedNuls& run : reading.dropped_nuls) {
+    if (run.at >= from && run.at <= to) count += run.count;
+  }
+  return count;
+}
+
 LineFeedTally Channels::line_feeds(int channel) {
   Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
   reading.line_feeds.count(reading.piece.data(), reading.next);

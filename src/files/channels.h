@@ -118,6 +118,11 @@ class Channels {
   // read whole lines while it is handed) begins, as an editor counts lines; the channel
   // counts line feeds.
   EditorPlace line_start(int channel, std::string_view line);
+  // The NULs dropped from that line (read one line's, gathered) that stood between its
+  // bytes `from` and `to`, both counted: where a byte of the line lies in the file is its
+  // place in the line and these. 0 for a line that holds none, or was handed out where it
+  // stands.
+  std::size_t nuls_dropped(int channel, std::string_view line, std::size_t from, std::size_t to);
   // The line feeds of all that the channel has delivered so far.
   LineFeedTally line_feeds(int channel);
 

@@ -29,9 +29,10 @@ std::size_t first_nul(Reading& reading) {
   return *reading.nul_at;
 }
 
-// Appends bytes to a line being gathered, NULs dropped. Raises 5 before the line would
-// pass the longest line, 14 when no memory is left for it.
-void gather(std::string& line, const char* data, std::size_t size) {
+// Appends bytes to a line being gathered, NULs dropped (each run noted in `dropped`).
+// Raises 5 before the line would pass the longest line, 14 when no memory is left for it.
+void gather(std::string& line, std::vector<Reading::DroppedNuls>& dropped, const char* data,
+            std::size_t size) {
   while (size > 0) {
     const void* nul = std::memchr(data, '\0', size);
     const std::size_t piece =
@@ -49,6 +50,15 @@ void gather(std::string& line, const char* data, std::size_t size) {
       if (word != 0) break;
     }
     while (skip < size && data[skip] == '\0') ++skip;
+    try {
+      if (!dropped.empty() && dropped.back().at == line.size()) {
+        dropped.back().count += skip - piece;  // the run goes on from the piece before
+      } else {
+        dropped.push_back({line.size(), skip - piece});
+      }
+    } catch (const std::bad_alloc&) {
+      throw Failure(failure::kOutOfStringSpace);
+    }
     data += skip;
     size -= skip;
   }
@@ -151,6 +161,7 @@ bool fill(Reading& reading) {
   const char* const piece = reading.piece.data();
   bool after_line_feed = false;  // the last byte taken for this line was a line feed
   reading.line.clear();
+  reading.dropped_nuls.clear();
   for (;;) {
     const std::size_t start = reading.next;
     const std::size_t line_end = line_ending_return(reading, after_line_feed);
@@ -164,7 +175,7 @@ bool fill(Reading& reading) {
     }
 
     const std::size_t stop = line_end == std::string::npos ? reading.end : line_end;
-    gather(reading.line, piece + start, stop - start);
+    gather(reading.line, reading.dropped_nuls, piece + start, stop - start);
     if (stop > start) after_line_feed = piece[stop - 1] == '\n';
     if (line_end != std::string::npos) {
       reading.next = line_end + 1;

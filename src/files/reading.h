@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "files/line_blocks.h"
 #include "files/line_feed_tally.h"
@@ -77,6 +78,13 @@ struct Reading {
   // for: found once per piece (and once per NUL) instead of once a line.
   std::optional<std::size_t> nul_at;
   std::string line;  // a line that does not lie whole in one piece, or holds NULs
+  // The runs of NULs dropped from `line`: where each stood (before the byte of `line` at
+  // `at`) and how many, so that a place in the line can be told in the file's bytes.
+  struct DroppedNuls {
+    std::size_t at;
+    std::size_t count;
+  };
+  std::vector<DroppedNuls> dropped_nuls;
   // The line feeds of the bytes delivered, where they are counted (a files list's), and
   // the place where the last line read one line gathered in `line` began.
   bool count_line_feeds = false;

@@ -319,8 +319,12 @@ void ListedLongEntries::long_entry(std::string_view line) {
   // The column's byte, counted from the line's start in the file: the line feeds before it
   // in the entry begin lines of their own.
   const auto at = static_cast<std::size_t>(column_beyond_limit(line, line_limit_) - 1);
-  write_listed(files::place_in_line(channels_.line_start(channel_, line), line, at), at, length,
-               line, true);
+  files::LineAndColumn place = files::place_in_line(channels_.line_start(channel_, line), line, at);
+  // NULs the reading dropped count among the editor line's bytes before it.
+  const std::size_t line_feed = at == 0 ? std::string_view::npos : line.rfind('\n', at - 1);
+  const std::size_t begins = line_feed == std::string_view::npos ? 0 : line_feed + 1;
+  place.column += static_cast<std::int64_t>(channels_.nuls_dropped(channel_, line, begins, at));
+  write_listed(place, at, length, line, true);
 }
 
 void ListedLongEntries::plain_long_entry(std::string_view line) {
@@ -329,10 +333,12 @@ void ListedLongEntries::plain_long_entry(std::string_view line) {
   const auto size = static_cast<std::int64_t>(line.size());
   const std::int64_t column =
       line_limit_ < 0 ? 1 : std::min<std::int64_t>(line_limit_ + 1, size + 1);
-  // No line feed in it: the editor's line is the one it begins on.
+  // No line feed in it: the editor's line is the one it begins on; NULs the reading dropped
+  // count among its bytes before the column.
   const files::EditorPlace start = channels_.line_start(channel_, line);
-  write_listed({start.line, start.column_offset + column}, static_cast<std::size_t>(column - 1),
-               size, line, false);
+  const auto at = static_cast<std::size_t>(column - 1);
+  const auto dropped = static_cast<std::int64_t>(channels_.nuls_dropped(channel_, line, 0, at));
+  write_listed({start.line, start.column_offset + column + dropped}, at, size, line, false);
 }
 
 void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,

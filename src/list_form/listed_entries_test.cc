@@ -69,26 +69,36 @@ TEST(ListedLine, NoControlByteLeavesTheLine) {
 
 // Each entry at the line and column an editor shows: lines end at line feeds, whatever the
 // run counted before the files list; each entry is counted. The entries come by read whole
-// lines (in the piece) and by read one line (a line gathered for its NUL).
+// lines (in the piece) and by read one line (a line gathered for its NULs, which the
+// reading drops and an editor counts among the columns).
 TEST(ListedLongEntries, ListsEachEntryWhereAnEditorShowsIt) {
   platform::FakeFileServices files;
-  files.add_file("C:\\F\\FILES.BBS", "x\r\nAB\r\nQ\nZZ\n\nXYZ\r\nAB\0\r\nC\rDE\r\n"s);
+  files.add_file("C:\\F\\FILES.BBS",
+                 "x\r\nAB\r\nQ\nZZ\n\nXYZ\r\nAB\0\r\nC\rDE\r\nA\0\0BC\r\nQ\n\0RS\r\n"s);
   files::Channels channels(files);
   channels.open("i", 2, "C:\\F\\FILES.BBS");
   channels.count_line_feeds(2);
   platform::FakeTerminal output;
   scan::Counters counters{1000, 4};
   ListedLongEntries listed(output, "/b/FILES.BBS", 1, counters, channels, 2);
-  for (int line = 0; line < 6; ++line) {
+  for (int line = 0; line < 8; ++line) {
     const std::string_view read = channels.read_line(2);
-    if (read.size() > 1 && read[0] >= 'A' && read[0] <= 'Z') listed.long_entry(read);
+    if (read.size() <= 1 || read[0] < 'A' || read[0] > 'Z') continue;
+    // As the scan hands them on: without a code below 32 by the plain way.
+    if (read.find_first_of("\n\r\t") == std::string_view::npos) {
+      listed.plain_long_entry(read);
+    } else {
+      listed.long_entry(read);
+    }
   }
   EXPECT_EQ(output.output(),
             "/b/FILES.BBS:2:2: 2 > 1: AB\n"
             "/b/FILES.BBS:4:1: 6 > 1: Q^JZZ^J^JXYZ\n"
             "/b/FILES.BBS:7:2: 2 > 1: AB\n"
-            "/b/FILES.BBS:8:4: 2 > 1: DE\n");
-  EXPECT_EQ(counters.long_entry_count, 8);
+            "/b/FILES.BBS:8:4: 2 > 1: DE\n"
+            "/b/FILES.BBS:9:4: 3 > 1: ABC\n"
+            "/b/FILES.BBS:11:2: 3 > 1: Q^JRS\n");
+  EXPECT_EQ(counters.long_entry_count, 10);
 }
 
 // Each entry's line as listed_line writes it, for an entry handed on either way: a plain one
@@ -122,9 +132,12 @@ TEST(ListedLongEntries, WriteEachEntrysListedLine) {
     for (std::size_t i = 0; i < std::size(entries); ++i) {
       const std::string_view entry = channels.read_line(2);
       SCOPED_TRACE(test_support::shown(std::string(entry)) + ", limit " + std::to_string(limit));
-      const auto at = static_cast<std::size_t>(column_beyond_limit(entry, limit) - 1);
-      expected += listed_line(path, files::place_in_line(channels.line_start(2, entry), entry, at),
-                              entry, limit);
+      // Its place counted over its bytes in the file (the reading drops NULs, an editor
+      // counts them), its text as delivered.
+      const std::string& in_file = entries[i];
+      const auto at = static_cast<std::size_t>(column_beyond_limit(in_file, limit) - 1);
+      expected += listed_line(
+          path, files::place_in_line(channels.line_start(2, entry), in_file, at), entry, limit);
       if (scan::unprintable_count(entry) == 0) {
         listed.plain_long_entry(entry);
       } else {
