@@ -359,4 +359,16 @@ std::string separator() {
   return std::string(78, '-');
 }
 
+std::string on_board(std::string text, const Board& board) {
+  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
+    text.replace(at, 3, board.root());
+  }
+  return text;
+}
+
+std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board) {
+  for (std::string& text : texts) text = on_board(text, board);
+  return texts;
+}
+
 }  // namespace fbwidth::testing

@@ -165,4 +165,9 @@ std::string lf_lines(const std::vector<std::string>& lines);
 // A separator line: 78 "-".
 std::string separator();
 
+// The text with every "{C}" replaced by the board's root, the host directory of drive C;
+// each of the texts so.
+std::string on_board(std::string text, const Board& board);
+std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board);
+
 }  // namespace fbwidth::testing

@@ -24,7 +24,7 @@ const std::string kRefused =
 const std::string kLong = "Z.ZIP " + std::string(70, 'x');
 
 // The text with every "{R}" replaced by the board's temporary directory.
-std::string on_board(std::string text, const Board& board) {
+std::string with_root(std::string text, const Board& board) {
   for (std::size_t at; (at = text.find("{R}")) != std::string::npos;) {
     text.replace(at, 3, board.root());
   }
@@ -404,7 +404,7 @@ TEST(EverydayMistakes, EachIsToldOnStandardErrorAndNothingElseChanges) {
     Board board;
     c.make(board);
     std::map<std::string, std::string> environment;
-    for (const auto& [name, value] : c.environment) environment[name] = on_board(value, board);
+    for (const auto& [name, value] : c.environment) environment[name] = with_root(value, board);
     const std::string working =
         c.working_directory.empty() ? "" : board.host_path(c.working_directory);
     RunResult result = board.run(c.arguments, environment, working);
@@ -416,7 +416,7 @@ TEST(EverydayMistakes, EachIsToldOnStandardErrorAndNothingElseChanges) {
       EXPECT_EQ(without_clock(board.read(c.report_file)), c.report);
     }
     std::vector<std::string> errors;
-    for (const std::string& line : c.errors) errors.push_back(on_board(line, board));
+    for (const std::string& line : c.errors) errors.push_back(with_root(line, board));
     EXPECT_EQ(result.errors, lf_lines(errors));
   }
 }

@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr char kBackup[] = ".FILES.BBS.fbwidth-backup";
 
-// The text with every "{C}" replaced by the board's root.
-std::string on_board(std::string text, const Board& board) {
-  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
-    text.replace(at, 3, board.root());
-  }
-  return text;
-}
-
 // A run of the fix form with the arguments, each with "{C}" put on the board.
 RunResult run_fix(const Board& board, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) {

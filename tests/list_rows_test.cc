@@ -18,19 +18,6 @@ namespace {
 
 const std::string kA61 = "A" + std::string(60, 'x');
 
-// The text with every "{C}" replaced by the board's root.
-std::string on_board(std::string text, const Board& board) {
-  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
-    text.replace(at, 3, board.root());
-  }
-  return text;
-}
-
-std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board) {
-  for (std::string& text : texts) text = on_board(text, board);
-  return texts;
-}
-
 // A board of two areas on drive C: area 1 with one long entry, area 2's directory without
 // a files list.
 void two_areas(const Board& board) {

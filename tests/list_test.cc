@@ -23,19 +23,6 @@ namespace {
 
 const std::string kA61 = "A" + std::string(60, 'x');
 
-// The text with every "{C}" replaced by the board's root, the host directory of drive C.
-std::string on_board(std::string text, const Board& board) {
-  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
-    text.replace(at, 3, board.root());
-  }
-  return text;
-}
-
-std::vector<std::string> on_board(std::vector<std::string> texts, const Board& board) {
-  for (std::string& text : texts) text = on_board(text, board);
-  return texts;
-}
-
 // A run of the list form with the arguments, each with "{C}" put on the board.
 RunResult run_list(const Board& board, const std::vector<std::string>& arguments,
                    const std::string& working_directory = "") {

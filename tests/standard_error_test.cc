@@ -19,14 +19,6 @@ const std::string kNetmail = "Send netmail to the author with details.";
 const std::string kLimit60 = "Find FILES.BBS lines over 60 characters long.";
 const std::string kLong61 = "A" + std::string(60, 'x');
 
-// The text with every "{C}" replaced by the board's root, the host directory of drive C.
-std::string on_board(std::string text, const Board& board) {
-  for (std::size_t at; (at = text.find("{C}")) != std::string::npos;) {
-    text.replace(at, 3, board.root());
-  }
-  return text;
-}
-
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
