@@ -371,4 +371,13 @@ std::vector<std::string> on_board(std::vector<std::string> texts, const Board& b
   return texts;
 }
 
+Outcome run_afresh(const Board& board, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment,
+                   const RunOptions& options) {
+  std::filesystem::remove(board.host_path("rep.txt"));
+  const RunResult run = board.run(arguments, environment, "", options);
+  return {without_clock(run.output), without_clock(board.read("rep.txt")), run.errors,
+          run.exit_status};
+}
+
 }  // namespace fbwidth::testing

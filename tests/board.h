@@ -165,6 +165,22 @@ std::string lf_lines(const std::vector<std::string>& lines);
 // A separator line: 78 "-".
 std::string separator();
 
+// What a run left: its screen stream and its report rep.txt with the clock masked, its
+// standard error and exit status.
+struct Outcome {
+  std::string screen;
+  std::string report;
+  std::string errors;
+  int exit_status = -1;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+// A run with the report rep.txt removed first, so that it holds this run's block alone.
+Outcome run_afresh(const Board& board, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment = {},
+                   const RunOptions& options = {});
+
 // The text with every "{C}" replaced by the board's root, the host directory of drive C;
 // each of the texts so.
 std::string on_board(std::string text, const Board& board);

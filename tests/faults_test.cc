@@ -71,25 +71,6 @@ class HeldFile {
   int fd_;
 };
 
-// What a run left, with the clock masked.
-struct Outcome {
-  std::string screen;
-  std::string report;
-  std::string errors;
-  int exit_status = -1;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome run_board(const Board& board, const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment = {},
-                  const RunOptions& options = {}) {
-  if (board.exists("rep.txt")) std::remove(board.host_path("rep.txt").c_str());
-  const RunResult run = board.run(arguments, environment, "", options);
-  return {without_clock(run.output), without_clock(board.read("rep.txt")), run.errors,
-          run.exit_status};
-}
-
 // The last `count` lines of a screen stream, each with its line end.
 std::string last_lines(const std::string& screen, std::size_t count) {
   std::size_t start = screen.size();
@@ -154,10 +135,10 @@ TEST(Faults, EachEndsWithItsOwnResult) {
     Board board;
     c.set_up(board);
     const std::vector<std::string>& arguments = c.arguments.empty() ? kArguments : c.arguments;
-    const Outcome faulted = run_board(board, arguments, {}, c.options);
+    const Outcome faulted = run_afresh(board, arguments, {}, c.options);
     EXPECT_EQ(faulted.exit_status, c.exit_status) << faulted.errors;
     if (c.last_lines.empty()) {
-      const Outcome free = run_board(board, arguments);
+      const Outcome free = run_afresh(board, arguments);
       EXPECT_EQ(faulted.errors, free.errors);
       EXPECT_TRUE(faulted == free)
           << "the fault changed the run, which ends " << last_lines(faulted.screen, 3);
@@ -182,10 +163,10 @@ TEST(Faults, FilesHeldByAnotherProcess) {
     SCOPED_TRACE(c.held);
     Board board;
     long_entry_areas(board, 3, 20);
-    const Outcome free = run_board(board, {"-iC:\\BBS", "-oREP.TXT"});
+    const Outcome free = run_afresh(board, {"-iC:\\BBS", "-oREP.TXT"});
     const HeldFile lock(board, c.held);
     ASSERT_TRUE(lock.held());
-    const Outcome held = run_board(board, {"-iC:\\BBS", "-oREP.TXT"});
+    const Outcome held = run_afresh(board, {"-iC:\\BBS", "-oREP.TXT"});
     EXPECT_EQ(held.exit_status, c.exit_status) << held.errors;
     if (c.last_lines.empty()) {
       EXPECT_TRUE(held.screen == free.screen && held.report == free.report);
@@ -220,7 +201,7 @@ TEST(Faults, FewDescriptorsStopTheRunClearlyOrChangeNothing) {
   };
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.label);
-    const Outcome free = run_board(board, form.arguments);
+    const Outcome free = run_afresh(board, form.arguments);
     ASSERT_LT(free.exit_status, 2) << free.errors;
     bool unchanged = false;
     bool stopped = false;
@@ -230,7 +211,7 @@ TEST(Faults, FewDescriptorsStopTheRunClearlyOrChangeNothing) {
       // The sanitizers' own checks need descriptors of their own.
       if (limit < 10) continue;
 #endif
-      const Outcome run = run_board(board, form.arguments, {}, open_file_limit(limit));
+      const Outcome run = run_afresh(board, form.arguments, {}, open_file_limit(limit));
       if (run == free) {
         unchanged = true;
         continue;
@@ -267,11 +248,11 @@ TEST(Faults, FewDescriptorsStopTheRunClearlyOrChangeNothing) {
 TEST(Faults, LittleAddressSpaceChangesNothing) {
   Board board;
   long_entry_areas(board, 40, 4000);  // about 12 MiB of files lists
-  const Outcome free = run_board(board, {"-iC:\\BBS", "-oREP.TXT"});
+  const Outcome free = run_afresh(board, {"-iC:\\BBS", "-oREP.TXT"});
   ASSERT_EQ(free.exit_status, 0);
   RunOptions little;
   little.address_space_limit = 50'000'000;
-  const Outcome limited = run_board(board, {"-iC:\\BBS", "-oREP.TXT"}, {}, little);
+  const Outcome limited = run_afresh(board, {"-iC:\\BBS", "-oREP.TXT"}, {}, little);
   EXPECT_TRUE(limited == free) << "exit status " << limited.exit_status << ": "
                                << last_lines(limited.screen, 2);
 }
@@ -293,7 +274,7 @@ TEST(Faults, EveryAllocationFailingOnce) {
   const std::string count_file = first.host_path("allocations.txt");
   const std::map<std::string, std::string> counting = {
       {"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY}, {"FBWIDTH_ALLOCATION_COUNT", count_file}};
-  const Outcome clean = run_board(first, {"-iC:\\BBS", "-oREP.TXT"}, counting);
+  const Outcome clean = run_afresh(first, {"-iC:\\BBS", "-oREP.TXT"}, counting);
   ASSERT_EQ(clean.exit_status, 0);
   const unsigned long allocations = std::stoul(first.read("allocations.txt"));
   ASSERT_GT(allocations, 10u);

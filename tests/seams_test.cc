@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@
 
 namespace fbwidth::testing {
 namespace {
+
+// The environment of a run that may be traced: a sanitized build's leak check cannot work
+// under a tracer, and would end the run with status 1 after it finished.
+const std::map<std::string, std::string> kNoLeakCheck = {{"ASAN_OPTIONS", "detect_leaks=0"}};
 
 const std::string kEntry70 = "A" + std::string(69, 'x');
 const std::string kNetmail = "Send netmail to the author with details.";
@@ -384,24 +389,6 @@ TEST(Seams, TheReportReadAsAFilesListIsReadAsFarAsItWas) {
   }
 }
 
-// What a run left, with the clock masked; a run of the command line's report is made anew.
-struct Outcome {
-  std::string screen;
-  std::string report;
-  std::string errors;
-  int exit_status = -1;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome run_afresh(const Board& board, const std::vector<std::string>& arguments,
-                   const RunOptions& options = {}) {
-  std::filesystem::remove(board.host_path("rep.txt"));
-  const RunResult run = board.run(arguments, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", options);
-  return {without_clock(run.output), without_clock(board.read("rep.txt")), run.errors,
-          run.exit_status};
-}
-
 // The forms of the job over a board of one area whose files list is F/FILES.BBS; "{C}" in
 // an argument stands for the board's root.
 struct Form {
@@ -439,10 +426,10 @@ TEST(Seams, AListGrownWhileItIsReadIsReadToItsEnd) {
     RunOptions traced;
     traced.run_under = {FBWIDTH_GROW_WHILE_READ, board.host_path("F/FILES.BBS"),
                         board.host_path("growth.txt")};
-    const Outcome grown = run_afresh(board, arguments, traced);
+    const Outcome grown = run_afresh(board, arguments, kNoLeakCheck, traced);
     if (grown.exit_status == 119) GTEST_SKIP() << "no tracing here: " << grown.errors;
     ASSERT_EQ(board.read("F/FILES.BBS"), head + growth) << "the list did not grow";
-    const Outcome whole = run_afresh(board, arguments);
+    const Outcome whole = run_afresh(board, arguments, kNoLeakCheck);
     EXPECT_TRUE(grown == whole) << "grown while read:\n"
                                 << grown.screen << grown.errors << "\nwhole:\n"
                                 << whole.screen << whole.errors;
@@ -469,10 +456,10 @@ TEST(Seams, AFileOfProcIsReadAsTheSameBytesInAFileAre) {
     std::filesystem::remove(board.host_path("F/FILES.BBS"));
     board.make_directory("F");
     ASSERT_EQ(::symlink(host.c_str(), board.host_path("F/FILES.BBS").c_str()), 0);
-    const Outcome of_proc = run_afresh(board, form.on(board));
+    const Outcome of_proc = run_afresh(board, form.on(board), kNoLeakCheck);
     std::filesystem::remove(board.host_path("F/FILES.BBS"));
     board.write("F/FILES.BBS", bytes.str());
-    const Outcome of_file = run_afresh(board, form.on(board));
+    const Outcome of_file = run_afresh(board, form.on(board), kNoLeakCheck);
     EXPECT_EQ(of_proc.screen, of_file.screen);
     EXPECT_EQ(of_proc.report, of_file.report);
     EXPECT_EQ(of_proc.exit_status, of_file.exit_status) << of_proc.errors;
