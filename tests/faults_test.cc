@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "board.h"
 
 namespace fbwidth::testing {
@@ -271,46 +272,37 @@ TEST(Faults, EveryAllocationFailingOnce) {
     boards.back()->bbs_area(4, "C:\\NOWHERE\\");
   }
   const Board& first = *boards.front();
-  const std::string count_file = first.host_path("allocations.txt");
-  const std::map<std::string, std::string> counting = {
-      {"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY}, {"FBWIDTH_ALLOCATION_COUNT", count_file}};
-  const Outcome clean = run_afresh(first, {"-iC:\\BBS", "-oREP.TXT"}, counting);
+  const Outcome clean = run_afresh(first, {"-iC:\\BBS", "-oREP.TXT"}, counting_allocations(first));
   ASSERT_EQ(clean.exit_status, 0);
-  const unsigned long allocations = std::stoul(first.read("allocations.txt"));
+  const unsigned long allocations = allocations_counted(first);
   ASSERT_GT(allocations, 10u);
   int absorbed = 0;
   int stopped = 0;
-  for (unsigned long batch = 1; batch <= allocations; batch += kSideBySide) {
-    std::vector<std::unique_ptr<StartedRun>> runs;
-    for (std::size_t i = 0; i < kSideBySide && batch + i <= allocations; ++i) {
-      if (boards[i]->exists("rep.txt")) std::remove(boards[i]->host_path("rep.txt").c_str());
-      runs.push_back(boards[i]->start({"-iC:\\BBS", "-oREP.TXT"},
-                                      {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                       {"FBWIDTH_FAIL_ALLOCATION", std::to_string(batch + i)}}));
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const unsigned long failing = batch + i;
-      SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations));
-      const RunResult result = runs[i]->finish();
-      const Outcome run{without_clock(result.output), without_clock(boards[i]->read("rep.txt")),
-                        result.errors, result.exit_status};
-      if (run.exit_status == 0) {
-        ++absorbed;
-        EXPECT_TRUE(run.screen == clean.screen && run.report == clean.report);
-        continue;
-      }
-      ++stopped;
-      ASSERT_EQ(run.exit_status, 1) << run.errors;
-      const std::string end = last_lines(run.screen, 2);
-      // The general error message, or the fatal error report before the trap is armed.
-      const bool told = end.find("Error 7 has occurred") != std::string::npos ||
-                        end.find("Error 14 has occurred") != std::string::npos ||
-                        end.find("Out of memory in line") != std::string::npos ||
-                        end.find("Out of string space in line") != std::string::npos ||
-                        run.errors == "fbwidth: out of memory\n";
-      EXPECT_TRUE(told) << "screen ends " << end << ", standard error " << run.errors;
-    }
-  }
+  each_allocation_failing(
+      boards, allocations,
+      [](const Board& board, unsigned long failing) {
+        if (board.exists("rep.txt")) std::remove(board.host_path("rep.txt").c_str());
+        return board.start({"-iC:\\BBS", "-oREP.TXT"}, failing_allocation(failing));
+      },
+      [&](const Board& board, unsigned long, const RunResult& result) {
+        const Outcome run{without_clock(result.output), without_clock(board.read("rep.txt")),
+                          result.errors, result.exit_status};
+        if (run.exit_status == 0) {
+          ++absorbed;
+          EXPECT_TRUE(run.screen == clean.screen && run.report == clean.report);
+          return;
+        }
+        ++stopped;
+        ASSERT_EQ(run.exit_status, 1) << run.errors;
+        const std::string end = last_lines(run.screen, 2);
+        // The general error message, or the fatal error report before the trap is armed.
+        const bool told = end.find("Error 7 has occurred") != std::string::npos ||
+                          end.find("Error 14 has occurred") != std::string::npos ||
+                          end.find("Out of memory in line") != std::string::npos ||
+                          end.find("Out of string space in line") != std::string::npos ||
+                          run.errors == "fbwidth: out of memory\n";
+        EXPECT_TRUE(told) << "screen ends " << end << ", standard error " << run.errors;
+      });
   std::printf("%lu allocations: %d absorbed, %d stopped the run\n", allocations, absorbed, stopped);
 }
 
@@ -327,39 +319,31 @@ TEST(Faults, TheListFormUnderEveryAllocationFailingOnce) {
   const Board& first = *boards.front();
   const std::vector<std::string> arguments = {"--list", "--count", "--statistics", "--format=json",
                                               first.host_path("BBS")};
-  const auto on_board = [&](const Board& board) {
+  const auto arguments_on = [&](const Board& board) {
     std::vector<std::string> placed = arguments;
     placed.back() = board.host_path("BBS");
     return placed;
   };
-  const std::string count_file = first.host_path("allocations.txt");
-  const RunResult clean = first.run(arguments, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                                {"FBWIDTH_ALLOCATION_COUNT", count_file}});
+  const RunResult clean = first.run(arguments, counting_allocations(first));
   ASSERT_EQ(clean.exit_status, 1) << clean.errors;
-  const unsigned long allocations = std::stoul(first.read("allocations.txt"));
+  const unsigned long allocations = allocations_counted(first);
   ASSERT_GT(allocations, 10u);
   int absorbed = 0;
   int stopped = 0;
-  for (unsigned long batch = 1; batch <= allocations; batch += kSideBySide) {
-    std::vector<std::unique_ptr<StartedRun>> runs;
-    for (std::size_t i = 0; i < kSideBySide && batch + i <= allocations; ++i) {
-      runs.push_back(boards[i]->start(on_board(*boards[i]),
-                                      {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                       {"FBWIDTH_FAIL_ALLOCATION", std::to_string(batch + i)}}));
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      SCOPED_TRACE("allocation " + std::to_string(batch + i) + " of " +
-                   std::to_string(allocations));
-      const RunResult run = runs[i]->finish();
-      if (run.exit_status == 1) {
-        ++absorbed;
-        continue;
-      }
-      ++stopped;
-      EXPECT_EQ(run.exit_status, 2) << run.errors;
-      EXPECT_NE(run.errors, "") << "status 2 with nothing told";
-    }
-  }
+  each_allocation_failing(
+      boards, allocations,
+      [&](const Board& board, unsigned long failing) {
+        return board.start(arguments_on(board), failing_allocation(failing));
+      },
+      [&](const Board&, unsigned long, const RunResult& run) {
+        if (run.exit_status == 1) {
+          ++absorbed;
+          return;
+        }
+        ++stopped;
+        EXPECT_EQ(run.exit_status, 2) << run.errors;
+        EXPECT_NE(run.errors, "") << "status 2 with nothing told";
+      });
   std::printf("%lu allocations: %d absorbed, %d stopped the list\n", allocations, absorbed,
               stopped);
 }
@@ -368,18 +352,14 @@ TEST(Faults, TheListFormUnderEveryAllocationFailingOnce) {
 // and exit status 0, or `fbwidth: out of memory` and exit status 1; never an abort.
 TEST(Faults, HelpAndVersionUnderEveryAllocationFailingOnce) {
   Board board;
-  const std::string count_file = board.host_path("allocations.txt");
   for (const std::string word : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE("fbwidth " + word);
-    const RunResult clean = board.run({word}, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                               {"FBWIDTH_ALLOCATION_COUNT", count_file}});
+    const RunResult clean = board.run({word}, counting_allocations(board));
     ASSERT_EQ(clean.exit_status, 0);
-    const unsigned long allocations = std::stoul(board.read("allocations.txt"));
+    const unsigned long allocations = allocations_counted(board);
     for (unsigned long failing = 1; failing <= allocations; ++failing) {
       SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations));
-      const RunResult run =
-          board.run({word}, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                             {"FBWIDTH_FAIL_ALLOCATION", std::to_string(failing)}});
+      const RunResult run = board.run({word}, failing_allocation(failing));
       if (run.exit_status == 0) {
         EXPECT_EQ(run.output, clean.output);
         EXPECT_EQ(run.errors, "");

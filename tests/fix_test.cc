@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "board.h"
 #include "host_command.h"
 #include "small_filesystem.h"
@@ -423,46 +424,37 @@ TEST(Fix, EveryAllocationFailingOnce) {
   }
   const std::string old_list = boards.front()->read("FILES/A1/FILES.BBS");
   const std::string new_list = "-- head\r\n" + kWrapped + "B.ZIP x\r\n";
-  const std::string count_file = boards.front()->host_path("allocations.txt");
-  ASSERT_EQ(
-      boards.front()
-          ->run({"--fix", "--limit=40", "BBS"}, {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                                 {"FBWIDTH_ALLOCATION_COUNT", count_file}})
-          .exit_status,
-      1);
-  const unsigned long allocations = std::stoul(boards.front()->read("allocations.txt"));
+  ASSERT_EQ(boards.front()
+                ->run({"--fix", "--limit=40", "BBS"}, counting_allocations(*boards.front()))
+                .exit_status,
+            1);
+  const unsigned long allocations = allocations_counted(*boards.front());
   ASSERT_GT(allocations, 10u);
   int absorbed = 0;
-  for (unsigned long batch = 1; batch <= allocations; batch += kSideBySide) {
-    std::vector<std::unique_ptr<StartedRun>> runs;
-    for (std::size_t i = 0; i < kSideBySide && batch + i <= allocations; ++i) {
-      boards[i]->write("FILES/A1/FILES.BBS", old_list);
-      runs.push_back(boards[i]->start({"--fix", "--limit=40", "BBS"},
-                                      {{"LD_PRELOAD", FBWIDTH_FAIL_ALLOCATION_LIBRARY},
-                                       {"FBWIDTH_FAIL_ALLOCATION", std::to_string(batch + i)}}));
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      SCOPED_TRACE("allocation " + std::to_string(batch + i) + " of " +
-                   std::to_string(allocations));
-      const RunResult run = runs[i]->finish();
-      const std::string bytes = boards[i]->read("FILES/A1/FILES.BBS");
-      // The list is the old one or the whole new one; the new one is told on standard output,
-      // any other end on standard error.
-      EXPECT_TRUE(bytes == old_list || bytes == new_list) << bytes;
-      EXPECT_EQ(run.output.find("1 entry wrapped") != std::string::npos, bytes == new_list)
-          << run.output << run.errors;
-      if (run.exit_status == 1) {
-        ++absorbed;
-        EXPECT_EQ(run.errors, "");
-      } else {
-        ASSERT_EQ(run.exit_status, 2) << run.errors;
-        EXPECT_NE(run.errors, "");
-      }
-      std::set<std::string> names = names_in(*boards[i], "FILES/A1");
-      names.erase(kBackup);
-      EXPECT_EQ(names, std::set<std::string>{"FILES.BBS"});
-    }
-  }
+  each_allocation_failing(
+      boards, allocations,
+      [&](const Board& board, unsigned long failing) {
+        board.write("FILES/A1/FILES.BBS", old_list);
+        return board.start({"--fix", "--limit=40", "BBS"}, failing_allocation(failing));
+      },
+      [&](const Board& board, unsigned long, const RunResult& run) {
+        const std::string bytes = board.read("FILES/A1/FILES.BBS");
+        // The list is the old one or the whole new one; the new one is told on standard
+        // output, any other end on standard error.
+        EXPECT_TRUE(bytes == old_list || bytes == new_list) << bytes;
+        EXPECT_EQ(run.output.find("1 entry wrapped") != std::string::npos, bytes == new_list)
+            << run.output << run.errors;
+        if (run.exit_status == 1) {
+          ++absorbed;
+          EXPECT_EQ(run.errors, "");
+        } else {
+          ASSERT_EQ(run.exit_status, 2) << run.errors;
+          EXPECT_NE(run.errors, "");
+        }
+        std::set<std::string> names = names_in(board, "FILES/A1");
+        names.erase(kBackup);
+        EXPECT_EQ(names, std::set<std::string>{"FILES.BBS"});
+      });
   std::printf("%lu allocations: %d absorbed\n", allocations, absorbed);
 }
 
