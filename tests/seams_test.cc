@@ -27,6 +27,7 @@
 
 #include "board.h"
 #include "small_filesystem.h"
+#include "support/lock_holder.h"
 
 namespace fbwidth::testing {
 namespace {
@@ -747,57 +748,31 @@ void on_processor(int cpu, Body body) {
 // the lowest processor: the host lists each processor's locks in turn, the lowest first.
 class ManyLocksHolder {
  public:
-  explicit ManyLocksHolder(int count) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) std::abort();
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      std::string answer = "y";
-      struct rlimit limit = {};
-      const rlim_t wanted = static_cast<rlim_t>(count) + 64;
-      ::getrlimit(RLIMIT_NOFILE, &limit);
-      if (limit.rlim_cur < wanted) {
-        limit.rlim_cur = wanted;
-        limit.rlim_max = std::max(limit.rlim_max, wanted);
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) answer = "no room for the descriptors";
-      }
-      on_processor(processor_range().first, [&] {
-        for (int i = 0; i < count && answer == "y"; ++i) {
-          const int fd = ::memfd_create("held", MFD_CLOEXEC);
-          if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) answer = std::strerror(errno);
-        }
-      });
-      if (::write(ready[1], answer.data(), answer.size()) < 0) _exit(1);
-      char ignored;
-      while (::read(release[0], &ignored, 1) > 0) {
-      }
-      _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer[256];
-    const ssize_t got = ::read(ready[0], answer, sizeof answer);
-    ::close(ready[0]);
-    why_ = got > 0 ? std::string(answer, static_cast<std::size_t>(got)) : "the holder ended";
-  }
-  ~ManyLocksHolder() {
-    ::close(release_);
-    ::waitpid(child_, nullptr, 0);
-  }
-  ManyLocksHolder(const ManyLocksHolder&) = delete;
-  ManyLocksHolder& operator=(const ManyLocksHolder&) = delete;
+  explicit ManyLocksHolder(int count)
+      : child_([count]() -> std::string {
+          std::string answer = "y";
+          struct rlimit limit = {};
+          const rlim_t wanted = static_cast<rlim_t>(count) + 64;
+          ::getrlimit(RLIMIT_NOFILE, &limit);
+          if (limit.rlim_cur < wanted) {
+            limit.rlim_cur = wanted;
+            limit.rlim_max = std::max(limit.rlim_max, wanted);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) answer = "no room for the descriptors";
+          }
+          on_processor(processor_range().first, [&] {
+            for (int i = 0; i < count && answer == "y"; ++i) {
+              const int fd = ::memfd_create("held", MFD_CLOEXEC);
+              if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) answer = std::strerror(errno);
+            }
+          });
+          return answer;
+        }) {}
 
-  bool holding() const { return why_ == "y"; }
-  const std::string& why() const { return why_; }
+  bool holding() const { return child_.holding(); }
+  const std::string& why() const { return child_.answer(); }
 
  private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  std::string why_;
+  test_support::ChildHolding child_;
 };
 
 // A lock another program takes before the run on SYSTEM.DEF, an area file or the report is
