@@ -638,11 +638,33 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   std::int64_t lines = run.place.lines;
   std::int64_t line_feeds = run.place.line_feeds;
   std::size_t found_count = 0;
+  // Where the lengths asked for are two blocks or more, a block with a carriage return that
+  // follows one with another holds no line long enough for the sink, nor one too long: the
+  // line that ends first in it began after the last one before it, less than two blocks
+  // back, and the others lie within it. Such a block is only counted; the last one's last
+  // carriage return is found when a block is taken the usual way, or the run ends.
+  const bool counted_alone = min_length >= 2 * kBlock && longest >= 2 * kBlock;
+  bool after_carriage_return = false;  // the block before `base` is the run's and held one
+  std::uint64_t counted_returns = 0;   // the carriage returns of the last block only counted
+  std::size_t counted_base = 0;
   for (; base > 0 && end - base > kBlock; base += kBlock) {
     const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
     if (masks.odd != 0) break;
     const std::uint64_t carriage_returns = masks.carriage_return;
     const std::uint64_t line_feeds_here = masks.line_feed;
+    if (counted_alone && after_carriage_return && carriage_returns != 0) {
+      lines += count<Blocks>(carriage_returns);
+      line_feeds += count<Blocks>(line_feeds_here);
+      counted_returns = carriage_returns;
+      counted_base = base;
+      continue;
+    }
+    if (counted_returns != 0) {
+      after_last =
+          counted_base + kBlock - static_cast<std::size_t>(std::countl_zero(counted_returns));
+      counted_returns = 0;
+    }
+    after_carriage_return = carriage_returns != 0;
     if (carriage_returns == 0) {
       line_feeds += count<Blocks>(line_feeds_here);
       continue;
@@ -674,6 +696,10 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
       base += kBlock;
       break;
     }
+  }
+  if (counted_returns != 0) {
+    after_last =
+        counted_base + kBlock - static_cast<std::size_t>(std::countl_zero(counted_returns));
   }
   run.place.base = base;
   if (after_last != run_start) run.place.start = after_line_end(piece, after_last - 1);

@@ -449,7 +449,8 @@ TEST_P(LineBlocksTest, HandsEveryLineOfTheLengthAskedFor) {
     }
     bytes += "tail";
     const std::vector<std::string> plain = plain_lines(bytes);
-    for (std::size_t min_length : {0, 1, 2, 3, 31, 32, 33, 60, 61, 62, 63, 64, 65, 127, 200}) {
+    for (std::size_t min_length :
+         {0, 1, 2, 3, 31, 32, 33, 60, 61, 62, 63, 64, 65, 127, 128, 129, 200}) {
       // Every first byte, and the lines that begin with one of C to R (neither empty ones).
       for (const FirstBytes first_bytes : {FirstBytes{}, FirstBytes{'C', 'R'}}) {
         const bool every = first_bytes.lowest == 0;
