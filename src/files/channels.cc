@@ -165,18 +165,8 @@ Channels::~Channels() {
   }
 }
 
-void Channels::open(std::string_view mode, int channel, std::string_view name,
-                    std::string_view subject) {
-  switch (mode.empty() ? '\0' : mode.front()) {
-    case 'i':
-    case 'I':
-      return open_for_reading(channel, name, subject);
-    case 'a':
-    case 'A':
-      return open_for_appending(channel, name, subject);
-    default:
-      throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
-  }
+void Channels::refuse_mode(std::string_view name, std::string_view subject) {
+  throw failure_of(asking(files_, "open", subject, name), failure::kBadFileMode);
 }
 
 namespace {
@@ -233,10 +223,6 @@ void Channels::open_for_appending(int channel, std::string_view name, std::strin
     throw failure_of(request, failure.code());
   }
   tell_opened(channel, request.subject, request.name, request.failures_before);
-}
-
-void Channels::open_for_reading(int channel, std::string_view name, std::string_view subject) {
-  open_existing(channel, name, false, Access::kRead, Sharing::kCompatibility, subject);
 }
 
 void Channels::open_existing(int channel, std::string_view name, bool host, Access access,

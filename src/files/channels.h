@@ -51,15 +51,31 @@ class Channels {
 
   // Opens a channel as the mode text's first character, in either case, says: "a" opens for
   // appending, "i" for reading; any other mode text is a bad file mode (54).
+  // Written here, with the reading open, so that a failed open unwinds through no frame but
+  // the step's and the open's own: a board has hundreds of missing area files.
   void open(std::string_view mode, int channel, std::string_view name,
-            std::string_view subject = "the file");
+            std::string_view subject = "the file") {
+    switch (mode.empty() ? '\0' : mode.front()) {
+      case 'i':
+      case 'I':
+        return open_for_reading(channel, name, subject);
+      case 'a':
+      case 'A':
+        return open_for_appending(channel, name, subject);
+      default:
+        refuse_mode(name, subject);
+    }
+  }
   // Opens a file for appending; a missing file is created. A disk file is locked
   // exclusively until its close (a lock held elsewhere: code 70).
   void open_for_appending(int channel, std::string_view name,
                           std::string_view subject = "the file");
   // Opens an existing file for reading, with compatibility sharing. A file that is open for
   // appending on another channel is read only up to the size it has now.
-  void open_for_reading(int channel, std::string_view name, std::string_view subject = "the file");
+  void open_for_reading(int channel, std::string_view name, std::string_view subject = "the file") {
+    open_existing(channel, name, false, platform::Access::kRead, platform::Sharing::kCompatibility,
+                  subject);
+  }
   // Opens an existing file for reading as the mode word says (0x4101: read, deny none).
   void open_for_shared_reading(int channel, std::string_view name, std::uint16_t mode_word,
                                std::string_view subject = "the file");
@@ -131,6 +147,8 @@ class Channels {
   // its host path.
   void open_by_mode_word(int channel, std::string_view name, bool host, std::uint16_t mode_word,
                          std::string_view subject);
+  // Raises the bad file mode (54) of an open.
+  [[noreturn]] void refuse_mode(std::string_view name, std::string_view subject);
   // Opens an existing file for reading, by its DOS name or (`host`) by its host path.
   void open_existing(int channel, std::string_view name, bool host, platform::Access access,
                      platform::Sharing sharing, std::string_view subject);
