@@ -434,7 +434,8 @@ TEST(List, EveryLineWholeAcrossTheBlocksOfTheOutput) {
 }
 
 // A standard output that stops taking the listing: a reader that stops reading (`| head`)
-// ends the run with status 2 and says nothing, a full device with status 2 and its reason.
+// ends the run with status 2 and says nothing, a full device or a closed standard output
+// with status 2 and its reason.
 TEST(List, AStandardOutputThatStopsTakingTheListing) {
   Board board;
   std::string list;
@@ -448,6 +449,8 @@ TEST(List, AStandardOutputThatStopsTakingTheListing) {
       {"a reader that stops", "{ {RUN}; echo $? >status; } | head -c 100 >/dev/null", ""},
       {"a full device", "{RUN} >/dev/full; echo $? >status",
        "fbwidth: standard output: No space left on device\n"},
+      {"a closed standard output", "{RUN} >&-; echo $? >status",
+       "fbwidth: standard output: Bad file descriptor\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -20,11 +20,13 @@ bool is_open(int fd) {
 }
 
 // Opens /dev/null on the lowest closed descriptor, which is the one wanted since every
-// lower one is open.
+// lower one is open: so that no file the run opens lands there. Standard output gets it
+// for reading only, so that every write to it fails as writes to a closed one do, and is
+// told like any other failed write: output that goes nowhere is not a success.
 bool open_null_on(int fd) {
   int opened = -1;
   do {
-    opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    opened = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
   } while (opened < 0 && errno == EINTR);
   if (opened == fd) return true;
   if (opened >= 0) ::close(opened);
