@@ -171,10 +171,11 @@ void Channels::refuse_mode(std::string_view name, std::string_view subject) {
 
 namespace {
 
-// The completed name, or the failure of name completion with what it was about.
-CompletedName completed_name(const Asking& request, platform::FileServices& files) {
+// Completes the name into `completed`, or raises the failure of name completion with what
+// it was about.
+void complete_for(const Asking& request, platform::FileServices& files, CompletedName& completed) {
   try {
-    return complete_name(request.name, files);
+    complete_name(request.name, files, completed);
   } catch (const Failure& failure) {
     std::string reason;
     if (failure.code() == failure::kBadFileName) {
@@ -192,7 +193,8 @@ CompletedName completed_name(const Asking& request, platform::FileServices& file
 void Channels::open_for_appending(int channel, std::string_view name, std::string_view subject) {
   const Asking request = asking(files_, "open", subject, name);
   try {
-    const CompletedName completed = completed_name(request, files_);
+    CompletedName completed;
+    complete_for(request, files_, completed);
     check_free(records_, channel);
     std::unique_ptr<ChannelRecord> record;
     try {
@@ -236,14 +238,13 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
     }
     status = files_.open_host_file(std::string(name), access, sharing, handle);
   } else {
-    CompletedName completed = completed_name(request, files_);
+    complete_for(request, files_, opening_);
     try {
       check_free(records_, channel);
     } catch (const Failure& failure) {
       throw failure_of(request, failure.code());
     }
-    opening_name_ = std::move(completed.text);
-    status = files_.open(completed.name, access, sharing, handle);
+    status = files_.open(opening_.name, access, sharing, handle);
   }
   // Raised here, with nothing left to clean up (no local that needs destroying on the way
   // out, so the unwinding stops at no frame of this function): a board has hundreds of
@@ -251,8 +252,8 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
   if (!status.ok()) throw failure_of(request, answer_code(kReadingOpenAnswers, status));
   const bool device = files_.is_character_device(handle);
   try {
-    records_[channel] = reading_record(host ? std::string(name) : std::move(opening_name_), handle,
-                                       device, name, subject);
+    records_[channel] =
+        reading_record(host ? name : std::string_view(opening_.text), handle, device, name, subject);
   } catch (const std::bad_alloc&) {
     files_.close(handle);
     throw failure_of(request, failure::kOutOfMemory);
@@ -269,18 +270,22 @@ void Channels::tell_opened(int channel, std::string_view subject, std::string_vi
   watch_->opened(channel, subject, name, twin ? std::string_view(host.reason) : std::string_view());
 }
 
-std::unique_ptr<ChannelRecord> Channels::reading_record(std::string completed,
+std::unique_ptr<ChannelRecord> Channels::reading_record(std::string_view completed,
                                                         platform::Handle handle, bool device,
                                                         std::string_view given,
                                                         std::string_view subject) {
-  if (spare_pieces_.empty()) {
+  if (spare_readings_.empty()) {
     return std::make_unique<ChannelRecord>(ChannelRecord{
-        std::move(completed), Reading(files_, handle, device), std::string(given), subject});
+        std::string(completed), Reading(files_, handle, device), std::string(given), subject});
   }
-  auto record = std::make_unique<ChannelRecord>(ChannelRecord{
-      std::move(completed), Reading(files_, handle, device, std::move(spare_pieces_.back())),
-      std::string(given), subject});
-  spare_pieces_.pop_back();
+  // A record of a reading closed before, with its piece's buffer and the room of its names.
+  std::unique_ptr<ChannelRecord> record = std::move(spare_readings_.back());
+  spare_readings_.pop_back();
+  record->name.assign(completed);
+  record->given.assign(given);
+  record->subject = subject;
+  PieceBuffer piece = std::move(std::get<Reading>(record->mode).piece);
+  record->mode.emplace<Reading>(files_, handle, device, std::move(piece));
   return record;
 }
 
@@ -462,7 +467,7 @@ void Channels::write_line(int channel, std::string_view bytes) {
 void Channels::close(int channel) {
   if (channel < 1 || channel > kHighestChannel || !records_[channel]) return;
   // The channel is free from here on, whatever the closing answers.
-  const std::unique_ptr<ChannelRecord> record = forget(channel);
+  std::unique_ptr<ChannelRecord> record = forget(channel);
   const std::uint64_t failures_before = files_.last_failure().number;
   std::uint16_t code = 0;
   if (auto* appending = std::get_if<Appending>(&record->mode)) code = write_out_all(*appending);
@@ -477,7 +482,7 @@ void Channels::close(int channel) {
   if (auto* reading = std::get_if<Reading>(&record->mode);
       reading != nullptr && reading->piece.size() == kReadPieceSize) {
     try {
-      spare_pieces_.push_back(std::move(reading->piece));
+      spare_readings_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
     }
   }

@@ -14,6 +14,7 @@
 
 #include "files/line_blocks.h"
 #include "files/line_feed_tally.h"
+#include "files/name_completion.h"
 #include "platform/platform.h"
 
 namespace fbwidth::files {
@@ -162,23 +163,23 @@ class Channels {
   // Takes the record of an open channel out of the table: the channel is free.
   std::unique_ptr<ChannelRecord> forget(int channel);
   // Makes the record of a channel open for reading (its completed name, the name as given
-  // and what it is for), over the piece's buffer of a reading closed before when there is
-  // one.
-  std::unique_ptr<ChannelRecord> reading_record(std::string completed, platform::Handle handle,
-                                                bool device, std::string_view given,
-                                                std::string_view subject);
+  // and what it is for), in the record of a reading closed before when there is one.
+  std::unique_ptr<ChannelRecord> reading_record(std::string_view completed,
+                                                platform::Handle handle, bool device,
+                                                std::string_view given, std::string_view subject);
 
   platform::FileServices& files_;
   OpenWatch* watch_ = nullptr;
   std::array<std::unique_ptr<ChannelRecord>, kHighestChannel + 1> records_;
   // The channels open for appending to a disk file, which a new reading asks about.
   std::vector<int> appending_;
-  // The pieces' buffers of readings closed, for the next ones: a board's areas open two
-  // files each, one after another.
-  std::vector<PieceBuffer> spare_pieces_;
+  // The records of readings closed (their pieces' buffers and names' room), for the next
+  // ones: a board's areas open two files each, one after another.
+  std::vector<std::unique_ptr<ChannelRecord>> spare_readings_;
   // The completed name of the file an open asks for, kept here rather than in the open's
-  // frame: a failed open is raised with nothing of its own to destroy.
-  std::string opening_name_;
+  // frame (a failed open is raised with nothing of its own to destroy), its room kept from
+  // one open to the next.
+  CompletedName opening_;
 };
 
 }  // namespace fbwidth::files

@@ -53,18 +53,42 @@ std::string character_text(char c) {
   return std::string("the character ") + c;
 }
 
-// Adds one written path part to the parts so far: "." stays, ".." goes up one level.
-void add_part(std::string_view part, std::vector<platform::NamePart>& parts, std::string* why) {
+// The parts of a name being completed: the first `count` of `parts` are the name's so far;
+// those after them are kept only for their room.
+struct PartsSoFar {
+  std::vector<platform::NamePart>& parts;
+  std::size_t count = 0;
+};
+
+// Adds one written path part to the parts so far, in upper case: "." stays, ".." goes up one
+// level.
+void add_part(std::string_view part, PartsSoFar& so_far, std::string* why) {
   if (part.empty() || part == ".") return;
   if (part == "..") {
-    if (parts.empty()) refuse(why, "its .. goes above the root of the drive");
-    parts.pop_back();
+    if (so_far.count == 0) refuse(why, "its .. goes above the root of the drive");
+    --so_far.count;
     return;
   }
+  if (so_far.count == so_far.parts.size()) so_far.parts.emplace_back();
+  platform::NamePart& added = so_far.parts[so_far.count];
+  added.written.assign(part);
+  for (char& c : added.written) c = platform::dos_upper(c);
   if (part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1) {
-    refuse(why, "a part begins with a dot or holds more than one dot: ", part);
+    refuse(why, "a part begins with a dot or holds more than one dot: ", added.written);
   }
-  parts.push_back({std::string(part), platform::shortened_part(part)});
+  platform::shorten_part(added.written, added.shortened);
+  ++so_far.count;
+}
+
+// Adds the parts of a stretch of path, split at its backslashes and slashes.
+void add_parts(std::string_view path, PartsSoFar& so_far, std::string* why) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    add_part(path.substr(start, end - start), so_far, why);
+    start = end + 1;
+  }
 }
 
 // Refuses a name that holds a character a DOS name cannot hold, before the host is asked
@@ -79,14 +103,12 @@ void check_characters(std::string_view name, bool drive_given, std::string* why)
   }
 }
 
-// The path of the name after its drive, from the root of the drive, upper case, with
-// backslashes. A name that does not start at the root starts in the drive's current
-// directory. The directory's text is completed like the rest, so a directory is reached
-// (or refused) the same way whether it is named from the root or from the current
-// directory.
-std::string path_from_root(std::string_view rest, char drive, platform::FileServices& files,
-                           std::string* why) {
-  std::string path;
+// Adds the parts of the path after the name's drive, from the root of the drive. A name
+// that does not start at the root starts in the drive's current directory, whose text is
+// completed like the rest, so a directory is reached (or refused) the same way whether it
+// is named from the root or from the current directory.
+void add_path_from_root(std::string_view rest, char drive, platform::FileServices& files,
+                        PartsSoFar& so_far, std::string* why) {
   if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) {
     std::string directory;
     if (!files.current_directory(drive, directory).ok()) {
@@ -95,22 +117,20 @@ std::string path_from_root(std::string_view rest, char drive, platform::FileServ
     if (std::any_of(directory.begin(), directory.end(), refused_character)) {
       refuse(why, "the current directory holds a character a DOS name cannot hold: ", directory);
     }
-    path = std::move(directory);
-    path += '\\';
+    add_parts(directory, so_far, why);
   }
-  path += rest;
-  for (char& c : path) c = c == '/' ? '\\' : platform::dos_upper(c);
-  return path;
+  add_parts(rest, so_far, why);
 }
 
-// Completes the name or raises the failure; `why` (when given) receives the reason of a
-// refusal.
-CompletedName complete(std::string_view name, platform::FileServices& files, std::string* why) {
+// Completes the name into `completed` or raises the failure; `why` (when given) receives
+// the reason of a refusal.
+void complete(std::string_view name, platform::FileServices& files, CompletedName& completed,
+              std::string* why) {
+  completed.text.clear();
   if (name.empty()) throw Failure(failure::kBadFileNameOrNumber);
   const bool drive_given = name.size() >= 2 && name[1] == ':';
   check_characters(name, drive_given, why);
 
-  CompletedName completed;
   std::string_view rest = name;
   if (drive_given) {
     completed.name.drive = platform::dos_upper(name[0]);
@@ -119,14 +139,9 @@ CompletedName complete(std::string_view name, platform::FileServices& files, std
     completed.name.drive = files.current_drive();
   }
 
-  const std::string path = path_from_root(rest, completed.name.drive, files, why);
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
-    add_part(std::string_view(path).substr(start, end - start), completed.name.parts, why);
-    start = end + 1;
-  }
+  PartsSoFar so_far{completed.name.parts};
+  add_path_from_root(rest, completed.name.drive, files, so_far, why);
+  completed.name.parts.resize(so_far.count);
 
   if (!completed.name.parts.empty()) {
     const std::string& last = completed.name.parts.back().written;
@@ -135,26 +150,33 @@ CompletedName complete(std::string_view name, platform::FileServices& files, std
     }
   }
 
-  completed.text = platform::dos_name_text(completed.name);
+  platform::dos_name_text(completed.name, completed.text);
   if (completed.text.size() > kLongestCompletedName) {
     refuse(
         why,
         "completed, it is longer than " + std::to_string(kLongestCompletedName) + " characters: ",
         completed.text);
   }
-  return completed;
 }
 
 }  // namespace
 
 CompletedName complete_name(std::string_view name, platform::FileServices& files) {
-  return complete(name, files, nullptr);
+  CompletedName completed;
+  complete(name, files, completed, nullptr);
+  return completed;
+}
+
+void complete_name(std::string_view name, platform::FileServices& files,
+                   CompletedName& completed) {
+  complete(name, files, completed, nullptr);
 }
 
 std::string refusal_reason(std::string_view name, platform::FileServices& files) {
   std::string why;
   try {
-    complete(name, files, &why);
+    CompletedName completed;
+    complete(name, files, completed, &why);
   } catch (const Failure&) {
   }
   return why;

@@ -25,6 +25,11 @@ struct CompletedName {
 // Completes a file name for an open. Raises 52 for an empty name, 68 when the drive's
 // current directory is needed and cannot be had, 64 for a name that is refused.
 CompletedName complete_name(std::string_view name, platform::FileServices& files);
+// The same, made in `completed`, whose room (the parts and the text) is kept from the name
+// completed in it before: an open after an open allocates nothing. After a failure it holds
+// no name to use.
+void complete_name(std::string_view name, platform::FileServices& files,
+                   CompletedName& completed);
 
 // Why name completion refuses a name (code 64), in words for the Linux user; empty when it
 // does not refuse it.

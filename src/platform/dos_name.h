@@ -35,9 +35,13 @@ inline std::string dos_lower(std::string text) {
 // The 8.3 form of one upper-case path part: its name keeps its first 8 characters and its
 // extension (after its one dot) the first 3; an empty extension leaves no dot.
 std::string shortened_part(std::string_view part);
+// The same, made in `shortened` (its room kept for the next one).
+void shorten_part(std::string_view part, std::string& shortened);
 
 // The text of a completed DOS name with its shortened parts: "C:\BBS\SYSTEM.DEF", "C:\" for
 // the root. Two names with the same text are the same file.
 std::string dos_name_text(const DosName& name);
+// The same, made in `text` (its room kept for the next one).
+void dos_name_text(const DosName& name, std::string& text);
 
 }  // namespace fbwidth::platform
