@@ -252,8 +252,8 @@ void Channels::open_existing(int channel, std::string_view name, bool host, Acce
   if (!status.ok()) throw failure_of(request, answer_code(kReadingOpenAnswers, status));
   const bool device = files_.is_character_device(handle);
   try {
-    records_[channel] =
-        reading_record(host ? name : std::string_view(opening_.text), handle, device, name, subject);
+    records_[channel] = reading_record(host ? name : std::string_view(opening_.text), handle,
+                                       device, name, subject);
   } catch (const std::bad_alloc&) {
     files_.close(handle);
     throw failure_of(request, failure::kOutOfMemory);

@@ -164,9 +164,9 @@ class Channels {
   std::unique_ptr<ChannelRecord> forget(int channel);
   // Makes the record of a channel open for reading (its completed name, the name as given
   // and what it is for), in the record of a reading closed before when there is one.
-  std::unique_ptr<ChannelRecord> reading_record(std::string_view completed,
-                                                platform::Handle handle, bool device,
-                                                std::string_view given, std::string_view subject);
+  std::unique_ptr<ChannelRecord> reading_record(std::string_view completed, platform::Handle handle,
+                                                bool device, std::string_view given,
+                                                std::string_view subject);
 
   platform::FileServices& files_;
   OpenWatch* watch_ = nullptr;

@@ -93,6 +93,35 @@ TEST_F(ChannelsTest, ReadsLines) {
   }
 }
 
+// A reading opened after another was closed is its own: its lines, its start, its name for the
+// same-file check and for what its failures are about.
+TEST_F(ChannelsTest, AReadingAfterAClosedOneIsItsOwn) {
+  constexpr std::string_view kFirst = "C:\\FILES\\AREA1\\FILES.BBS";
+  constexpr std::string_view kSecond = "C:\\FILES\\AREA2\\FILES.BBS";
+  files_.add_file(kFirst, "linux\nlist\n");
+  files_.add_file(kSecond, "B1\r\nB2\r\n");
+  channels_.open("i", 2, kFirst, "the files list");
+  channels_.count_line_feeds(2);
+  EXPECT_EQ(channels_.read_line(2), "linux\nlist\n");
+  EXPECT_TRUE(channels_.line_feeds_only(2));
+  channels_.close(2);
+
+  channels_.open("i", 3, kSecond);
+  EXPECT_FALSE(channels_.line_feeds_only(3));
+  EXPECT_EQ(channels_.read_line(3), "B1");
+  EXPECT_EQ(code_of([&] { channels_.open("a", 4, kSecond); }), failure::kFileAlreadyOpen);
+  channels_.open("a", 4, kFirst);
+  channels_.close(4);
+  try {
+    channels_.read_characters(3, 10);
+    ADD_FAILURE() << "read past the end";
+  } catch (const failure::Failure& failure) {
+    ASSERT_NE(failure.about(), nullptr);
+    EXPECT_EQ(failure.about()->name, kSecond);
+    EXPECT_EQ(failure.about()->subject, "the file");
+  }
+}
+
 TEST_F(ChannelsTest, ReadsLinesUpTo32766Bytes) {
   const std::string longest(32766, 'X');
   EXPECT_EQ(lines_of(longest + "\r\nB\r\n"), (std::vector<std::string>{longest, "B"}));

@@ -167,8 +167,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
   return completed;
 }
 
-void complete_name(std::string_view name, platform::FileServices& files,
-                   CompletedName& completed) {
+void complete_name(std::string_view name, platform::FileServices& files, CompletedName& completed) {
   complete(name, files, completed, nullptr);
 }
 

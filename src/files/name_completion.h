@@ -28,8 +28,7 @@ CompletedName complete_name(std::string_view name, platform::FileServices& files
 // The same, made in `completed`, whose room (the parts and the text) is kept from the name
 // completed in it before: an open after an open allocates nothing. After a failure it holds
 // no name to use.
-void complete_name(std::string_view name, platform::FileServices& files,
-                   CompletedName& completed);
+void complete_name(std::string_view name, platform::FileServices& files, CompletedName& completed);
 
 // Why name completion refuses a name (code 64), in words for the Linux user; empty when it
 // does not refuse it.

@@ -16,11 +16,19 @@ namespace {
 
 using namespace std::literals;
 
-// The completed name text, or "Error <code>" for a name that is refused.
+// The completed name text, or "Error <code>" for a name that is refused. The name is also
+// completed in the room of the names completed before it (refused ones too), as an open after
+// an open completes it, and must come out the same.
 std::string completion_of(std::string_view name, platform::FileServices& files) {
-  std::string text;
-  const std::uint16_t code = failure::code_of([&] { text = complete_name(name, files).text; });
-  return code == 0 ? text : "Error " + std::to_string(code);
+  static CompletedName reused;
+  CompletedName fresh;
+  const std::uint16_t code = failure::code_of([&] { fresh = complete_name(name, files); });
+  const std::uint16_t code_in_room = failure::code_of([&] { complete_name(name, files, reused); });
+  EXPECT_EQ(code_in_room, code) << "name: " << name;
+  if (code != 0) return "Error " + std::to_string(code);
+  EXPECT_EQ(reused.name, fresh.name) << "name: " << name;
+  EXPECT_EQ(reused.text, fresh.text) << "name: " << name;
+  return fresh.text;
 }
 
 class NameCompletionTest : public ::testing::Test {

@@ -34,13 +34,50 @@ constexpr std::uint16_t kDosInvalidHandle = 6;
 
 // Whether a path part can name a host entry of its own: a part that is empty, "." or "..",
 // or holds a slash or a NUL would reach some other place on the host.
-bool is_entry_name(const std::string& part) {
+bool is_entry_name(std::string_view part) {
   return !part.empty() && part != "." && part != ".." &&
-         part.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+         part.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 std::string join(const std::string& directory, const std::string& entry) {
   return directory == "/" ? "/" + entry : directory + "/" + entry;
+}
+
+// The entry added to the host path of its directory, in place.
+void append_entry(std::string& path, std::string_view entry) {
+  if (path != "/") path += '/';
+  path += entry;
+}
+
+// Joins a directory and an entry in `path`, whose room is kept from its use before.
+void join_into(std::string& path, std::string_view directory, std::string_view entry) {
+  path.assign(directory);
+  append_entry(path, entry);
+}
+
+// The text in upper case: the text itself when it holds no small letter (a completed name's
+// parts), else made in `scratch`.
+std::string_view upper_of(std::string_view text, std::string& scratch) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return text;
+  }
+  scratch.assign(text);
+  for (char& c : scratch) c = dos_upper(c);
+  return scratch;
+}
+
+// The key of the directory that holds a name's last part among the directories found: the
+// drive, then each part before the last as written and shortened, each ended by a NUL.
+// False when a part holds a NUL of its own, which could make two names one key.
+bool directory_key(const DosName& name, std::string& key) {
+  key.assign(1, name.drive);
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    for (const std::string* text : {&name.parts[i].written, &name.parts[i].shortened}) {
+      if (text->find('\0') != std::string::npos) return false;
+      key.append(*text).push_back('\0');
+    }
+  }
+  return true;
 }
 
 // The part of a host path below root, "" when it is the root itself; false when the path
@@ -286,7 +323,7 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
     last_listing_error_ = fresh.error;
     return fresh.failure;
   }
-  Listing& kept = listings_[directory] = std::move(fresh);
+  Listing& kept = listings_.try_emplace(directory, std::move(fresh)).first->second;
   last_listing_error_ = kept.error;
   listing = &kept;
   return kept.failure;
@@ -303,26 +340,66 @@ void RealFileServices::index_names(Listing& listing) {
   }
 }
 
-std::string RealFileServices::match(const std::string& directory, const Listing& listing,
-                                    const NamePart& part) {
-  const std::string written = dos_upper(part.written);
-  const std::string shortened = dos_upper(part.shortened.empty() ? part.written : part.shortened);
+void RealFileServices::match(const std::string& directory, const Listing& listing,
+                             const NamePart& part, std::string& entry) {
+  entry.clear();
+  const std::string_view written = upper_of(part.written, upper_written_);
+  const std::string_view shortened =
+      upper_of(part.shortened.empty() ? part.written : part.shortened, upper_shortened_);
   if (listing.searchable_only) {
+    const std::string upper_written(written);
+    const std::string upper_shortened(shortened);
     for (const std::string& candidate :
-         {written, dos_lower(written), shortened, dos_lower(shortened)}) {
+         {upper_written, dos_lower(upper_written), upper_shortened, dos_lower(upper_shortened)}) {
       struct stat status;
       if (is_entry_name(candidate) && ::lstat(join(directory, candidate).c_str(), &status) == 0) {
-        return candidate;
+        entry = candidate;
+        return;
       }
     }
-    return "";
+    return;
   }
-  for (const std::string* key : {&written, &shortened}) {
-    if (!is_entry_name(*key)) continue;
-    auto hit = listing.first_by_upper.find(*key);
-    if (hit != listing.first_by_upper.end()) return listing.names[hit->second];
+  for (const std::string_view key : {written, shortened}) {
+    if (!is_entry_name(key)) continue;
+    auto hit = listing.first_by_upper.find(key);
+    if (hit != listing.first_by_upper.end()) {
+      entry.assign(listing.names[hit->second]);
+      return;
+    }
   }
-  return "";
+}
+
+DosStatus RealFileServices::find_directory(const DosName& name, const std::string& root,
+                                           std::string& directory, Request request) {
+  const bool keyed = directory_key(name, directory_key_);
+  if (keyed) {
+    if (const auto known = directories_.find(directory_key_); known != directories_.end()) {
+      directory.assign(known->second);
+      return {};
+    }
+  }
+  directory.assign(root);
+  // A directory only searched, not listed, is asked of the host at every lookup.
+  bool searched_only = false;
+  std::string& entry = entry_;
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    const Listing* listing = nullptr;
+    DosStatus listed = list(directory, listing);
+    if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
+    searched_only = searched_only || listing->searchable_only;
+    match(directory, *listing, name.parts[i], entry);
+    if (entry.empty()) {
+      // The path tried: the host names found so far, then the parts as written.
+      std::string tried = directory;
+      for (std::size_t rest = i; rest < name.parts.size(); ++rest) {
+        tried = join(tried, name.parts[rest].written);
+      }
+      return failed({kDosPathNotFound, 0}, request, tried, ENOENT);
+    }
+    append_entry(directory, entry);
+  }
+  if (keyed && !searched_only) directories_.try_emplace(directory_key_, directory);
+  return {};
 }
 
 DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request,
@@ -332,61 +409,58 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
     return failed({kDosInvalidDrive, 0}, request, "", 0, kNoDirectoryReason, name.drive);
   }
   location.exact = false;
-  std::string directory = root;
-  for (std::size_t i = 0; i < name.parts.size(); ++i) {
-    if (i + 1 == name.parts.size() && exact_first && listings_.count(directory) == 0) {
-      // The part as written wins over its shortened form, and in upper case it sorts before
-      // every other spelling of it: where that host name is there, it is the match.
-      std::string written = dos_upper(name.parts[i].written);
-      if (is_entry_name(written)) {
-        location.directory = std::move(directory);
-        location.entry = std::move(written);
-        location.exact = true;
-        return {};
-      }
-    }
-    const Listing* listing = nullptr;
-    DosStatus listed = list(directory, listing);
-    if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
-    std::string entry = match(directory, *listing, name.parts[i]);
-    if (i + 1 == name.parts.size()) {
-      location.directory = directory;
-      location.entry = entry;
-      note_case_twin(directory, *listing, entry);
+  location.entry.clear();
+  std::string& directory = location.directory;
+  if (name.parts.empty()) {
+    directory.assign(root);
+    return {};
+  }
+  if (const DosStatus found = find_directory(name, root, directory, request); !found.ok()) {
+    return found;
+  }
+  const NamePart& last = name.parts.back();
+  if (exact_first && !listings_.contains(directory)) {
+    // The part as written wins over its shortened form, and in upper case it sorts before
+    // every other spelling of it: where that host name is there, it is the match.
+    const std::string_view written = upper_of(last.written, upper_written_);
+    if (is_entry_name(written)) {
+      location.entry.assign(written);
+      location.exact = true;
       return {};
     }
-    if (entry.empty()) {
-      // The path tried: the host names found so far, then the parts as written.
-      std::string tried = directory;
-      for (std::size_t rest = i; rest < name.parts.size(); ++rest) {
-        tried = join(tried, name.parts[rest].written);
-      }
-      return failed({kDosPathNotFound, 0}, request, tried, ENOENT);
-    }
-    directory = join(directory, entry);
   }
-  location.directory = directory;
-  location.entry.clear();
+  const Listing* listing = nullptr;
+  DosStatus listed = list(directory, listing);
+  if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
+  match(directory, *listing, last, location.entry);
+  note_case_twin(directory, *listing, location.entry);
   return {};
 }
 
 void RealFileServices::note_case_twin(const std::string& directory, const Listing& listing,
-                                      const std::string& entry) {
-  if (entry.empty()) return;
-  const auto twin = listing.second_by_upper.find(dos_upper(entry));
+                                      std::string_view entry) {
+  if (entry.empty() || listing.second_by_upper.empty()) return;
+  const auto twin = listing.second_by_upper.find(upper_of(entry, twin_));
   if (twin == listing.second_by_upper.end()) return;
-  failed({}, Request::kChoice, join(directory, entry), 0,
+  failed({}, Request::kChoice, join(directory, std::string(entry)), 0,
          join(directory, listing.names[twin->second]));
 }
 
 void RealFileServices::note_lower_case_twin(const std::string& directory, const std::string& entry,
                                             const struct stat& opened) {
-  const std::string lower = dos_lower(entry);
+  if (std::none_of(entry.begin(), entry.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    return;  // its lower-case spelling is itself
+  }
+  std::string& lower = twin_;
+  join_into(lower, directory, entry);
+  for (std::size_t i = lower.size() - entry.size(); i < lower.size(); ++i) {
+    lower[i] = dos_lower(lower[i]);
+  }
   struct stat twin;
-  if (lower == entry || ::lstat(join(directory, lower).c_str(), &twin) != 0) return;
+  if (::lstat(lower.c_str(), &twin) != 0) return;
   // A file system that ignores case finds the same file under both spellings.
   if (twin.st_dev == opened.st_dev && twin.st_ino == opened.st_ino) return;
-  failed({}, Request::kChoice, join(directory, entry), 0, join(directory, lower));
+  failed({}, Request::kChoice, join(directory, entry), 0, lower);
 }
 
 void RealFileServices::remember_new_entry(const std::string& directory, const std::string& entry) {
@@ -394,6 +468,7 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
   if (found == listings_.end()) return;
   Listing& known = found->second;
   if (!known.failure.ok() || known.searchable_only) return;
+  directories_.clear();  // found again through the listing as it is now
   auto place = std::lower_bound(known.names.begin(), known.names.end(), entry);
   if (place != known.names.end() && *place == entry) return;
   known.names.insert(place, entry);
@@ -402,7 +477,7 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
 
 DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sharing,
                                  Handle& handle) {
-  Location location;
+  Location& location = location_;
   DosStatus located = locate(name, location, Request::kOpen, true);
   if (!located.ok()) return located;
   const int flags = (access == Access::kRead    ? O_RDONLY
@@ -410,16 +485,19 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
                                                 : O_RDWR) |
                     kOpenFlags;
   Fd fd;
-  std::string path;
+  std::string& path = path_;
+  path.clear();
   if (name.parts.empty()) {
     // The drive's root itself: a directory, refused below as every directory is.
-    path = location.directory;
+    path.assign(location.directory);
   } else if (location.exact) {
     // The name as written, in upper case, opened before its directory is listed. Where it
     // cannot be opened, the name is looked for as always, so every failure is the one the
     // listing gives.
-    fd = Fd(open_retrying(join(location.directory, location.entry), flags, 0));
+    join_into(path, location.directory, location.entry);
+    fd = Fd(open_retrying(path, flags, 0));
     if (!fd) {
+      path.clear();
       located = locate(name, location, Request::kOpen, false);
       if (!located.ok()) return located;
     }
@@ -429,11 +507,11 @@ DosStatus RealFileServices::open(const DosName& name, Access access, Sharing sha
       return failed({kDosFileNotFound, 0}, Request::kOpen,
                     join(location.directory, name.parts.back().written), ENOENT);
     }
-    path = join(location.directory, location.entry);
+    join_into(path, location.directory, location.entry);
   }
   if (!fd) fd = Fd(open_retrying(path, flags, 0));
   struct stat status;
-  DosStatus opened = open_path(std::move(fd), std::move(path), access, sharing, status, handle);
+  DosStatus opened = open_path(std::move(fd), path, access, sharing, status, handle);
   if (opened.ok() && location.exact) {
     note_lower_case_twin(location.directory, location.entry, status);
   }
@@ -450,37 +528,36 @@ DosStatus RealFileServices::open_host_file(const std::string& path, Access acces
   return open_path(Fd(open_retrying(path, flags, 0)), path, access, sharing, status, handle);
 }
 
-DosStatus RealFileServices::open_path(Fd fd, std::string path, Access access, Sharing sharing,
+DosStatus RealFileServices::open_path(Fd fd, std::string_view path, Access access, Sharing sharing,
                                       struct stat& status, Handle& handle) {
   if (!fd) {
     const int error = errno;
-    return failed(open_failure(error), Request::kOpen, std::move(path), error);
+    return failed(open_failure(error), Request::kOpen, std::string(path), error);
   }
   int error = 0;
   std::string_view reason;
   DosStatus finished = finish_open(fd.get(), access, status, error, reason);
-  if (!finished.ok()) return failed(finished, Request::kOpen, std::move(path), error, reason);
-  const OpenHandle opened = open_handle_of(std::move(path), status);
+  if (!finished.ok()) return failed(finished, Request::kOpen, std::string(path), error, reason);
   // An open that writes asks the host's lock table as it is now; one that only reads may
   // take the answer from a table read a moment ago. A file the caller holds next needs no
   // table: the hold meets every flock lock of another, and fcntl tells of record locks.
   const TableRead read = access == Access::kRead ? TableRead::kRecent : TableRead::kFresh;
   const bool held_by_another = sharing == Sharing::kCompatibility
                                    ? lock_questions_.held_exclusively_by_another(
-                                         fd.get(), status, locked_here(opened.identity), read)
+                                         fd.get(), status, locked_here(identity_of(status)), read)
                                    : sharing == Sharing::kCompatibilityThenHeld &&
                                          record_write_lock_held_by_another(fd.get());
   if (held_by_another) {
-    return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, opened.path, 0,
+    return failed({kDosAccessDenied, kDosSharingViolation}, Request::kOpen, std::string(path), 0,
                   kHeldReason);
   }
+  remember_handle(fd.get(), path, status);
   handle = fd.release();
-  open_handles_[handle] = opened;
   return {};
 }
 
 DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
-  Location location;
+  Location& location = location_;
   DosStatus located = locate(name, location, Request::kCreate, false);
   if (!located.ok()) return located;
   if (name.parts.empty()) {
@@ -505,8 +582,8 @@ DosStatus RealFileServices::create(const DosName& name, Handle& handle) {
   std::string_view reason;
   DosStatus finished = finish_open(fd.get(), Access::kReadWrite, status, error, reason);
   if (!finished.ok()) return failed(finished, Request::kCreate, std::move(path), error, reason);
+  remember_handle(fd.get(), path, status);
   handle = fd.release();
-  open_handles_[handle] = open_handle_of(std::move(path), status);
   return {};
 }
 
@@ -610,16 +687,18 @@ DosStatus RealFileServices::give_back(Handle handle) {
 }
 
 DosStatus RealFileServices::close(Handle handle) {
-  std::string path;
-  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
-    path = std::move(known->second.path);
-    open_handles_.erase(known);
+  OpenHandle* known = known_handle(handle);
+  if (known != nullptr) {
+    known->open = false;
+    if (known->locked) --locked_handles_;
+    known->locked = false;
   }
   const int result = ::close(handle);
   const int error = errno;
   if (result == 0 || error == EINTR) return {};  // EINTR: Linux has closed it all the same
   // Data not stored (EIO, ENOSPC on NFS).
-  return failed(handle_failure(error, kDosWriteFault), Request::kClose, std::move(path), error);
+  return failed(handle_failure(error, kDosWriteFault), Request::kClose,
+                known != nullptr ? known->path : std::string(), error);
 }
 
 std::string RealFileServices::drive_directory(char drive) const {
@@ -652,8 +731,8 @@ DosStatus RealFileServices::failed(DosStatus status, Request request, std::strin
 }
 
 std::string RealFileServices::path_of(Handle handle) const {
-  auto known = open_handles_.find(handle);
-  return known == open_handles_.end() ? "" : known->second.path;
+  const OpenHandle* known = known_handle(handle);
+  return known == nullptr ? "" : known->path;
 }
 
 DosStatus RealFileServices::failed_request(DosStatus status, Request request, Handle handle,
@@ -661,22 +740,39 @@ DosStatus RealFileServices::failed_request(DosStatus status, Request request, Ha
   return failed(status, request, path_of(handle), error);
 }
 
-RealFileServices::OpenHandle RealFileServices::open_handle_of(std::string path,
-                                                              const struct stat& status) {
-  return {std::move(path), identity_of(status), S_ISCHR(status.st_mode)};
+void RealFileServices::remember_handle(Handle handle, std::string_view path,
+                                       const struct stat& status) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= open_handles_.size()) open_handles_.resize(index + 1);
+  OpenHandle& kept = open_handles_[index];
+  kept.path.assign(path);
+  kept.identity = identity_of(status);
+  kept.character_device = S_ISCHR(status.st_mode);
+  kept.locked = false;
+  kept.open = true;
+}
+
+RealFileServices::OpenHandle* RealFileServices::known_handle(Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= open_handles_.size()) return nullptr;
+  OpenHandle& known = open_handles_[static_cast<std::size_t>(handle)];
+  return known.open ? &known : nullptr;
+}
+
+const RealFileServices::OpenHandle* RealFileServices::known_handle(Handle handle) const {
+  return const_cast<RealFileServices*>(this)->known_handle(handle);
 }
 
 bool RealFileServices::is_character_device(Handle handle) {
-  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
-    return known->second.character_device;
+  if (const OpenHandle* known = known_handle(handle); known != nullptr) {
+    return known->character_device;
   }
   struct stat status;
   return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 DosStatus RealFileServices::identity(Handle handle, FileIdentity& identity) {
-  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
-    identity = known->second.identity;
+  if (const OpenHandle* known = known_handle(handle); known != nullptr) {
+    identity = known->identity;
     return {};
   }
   struct stat status;
@@ -696,17 +792,18 @@ DosStatus RealFileServices::lock(Handle handle) {
     if (error == EBADF) return handle_failure(error, kDosGeneralFailure);
     return {};  // a file system without flock locks: the file is used unlocked
   }
-  if (auto known = open_handles_.find(handle); known != open_handles_.end()) {
-    known->second.locked = true;
+  if (OpenHandle* known = known_handle(handle); known != nullptr && !known->locked) {
+    known->locked = true;
+    ++locked_handles_;
   }
   return {};
 }
 
 bool RealFileServices::locked_here(const FileIdentity& file) const {
-  for (const auto& [handle, open] : open_handles_) {
-    if (open.locked && open.identity == file) return true;
-  }
-  return false;
+  if (locked_handles_ == 0) return false;
+  return std::any_of(open_handles_.begin(), open_handles_.end(), [&](const OpenHandle& known) {
+    return known.open && known.locked && known.identity == file;
+  });
 }
 
 }  // namespace fbwidth::platform

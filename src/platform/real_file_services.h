@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,6 +73,17 @@ class RealFileServices : public FileServices {
  private:
   using Request = HostFailure::Request;
 
+  // Maps by name that are asked by any text, a std::string_view as well, without a
+  // std::string made for the question.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  template <typename T>
+  using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
   // One host directory as listed once: its names in byte order and, for each name
   // upper-cased, the first of them.
   struct Listing {
@@ -80,8 +91,8 @@ class RealFileServices : public FileServices {
     int error = 0;                 // the host's error number for it
     bool searchable_only = false;  // reading refused: names are probed one by one
     std::vector<std::string> names;
-    std::unordered_map<std::string, std::size_t> first_by_upper;
-    std::unordered_map<std::string, std::size_t> second_by_upper;  // names with a case twin
+    NameMap<std::size_t> first_by_upper;
+    NameMap<std::size_t> second_by_upper;  // names with a case twin
   };
 
   // Where a DOS name's last part lies on the host.
@@ -95,24 +106,36 @@ class RealFileServices : public FileServices {
 
   // What is known of an open handle from its open on.
   struct OpenHandle {
-    std::string path;  // the host path it was opened by
+    bool open = false;  // the handle is open: what follows is its own
+    std::string path;   // the host path it was opened by
     FileIdentity identity;
     bool character_device = false;
     bool locked = false;  // it holds the product's own lock
   };
-  static OpenHandle open_handle_of(std::string path, const struct stat& status);
+  // Keeps what is known of a handle just opened (std::bad_alloc when no memory is left).
+  void remember_handle(Handle handle, std::string_view path, const struct stat& status);
+  // What is known of an open handle; nullptr for a handle these services did not open.
+  OpenHandle* known_handle(Handle handle);
+  const OpenHandle* known_handle(Handle handle) const;
   // The end of every open for reading or writing: the descriptor open(2) gave for the path
   // (none: its errno says why) checked as open promises, and kept as the handle.
-  DosStatus open_path(Fd fd, std::string path, Access access, Sharing sharing, struct stat& status,
-                      Handle& handle);
+  DosStatus open_path(Fd fd, std::string_view path, Access access, Sharing sharing,
+                      struct stat& status, Handle& handle);
 
   // The listing of a host directory, listed on first use and kept (a directory that is
   // not there is remembered as such).
   DosStatus list(const std::string& directory, const Listing*& listing);
   static void index_names(Listing& listing);
-  // The host name in a listed directory that matches a path part, empty when none does.
-  static std::string match(const std::string& directory, const Listing& listing,
-                           const NamePart& part);
+  // The host name in a listed directory that matches a path part, in `entry`; empty when
+  // none does.
+  void match(const std::string& directory, const Listing& listing, const NamePart& part,
+             std::string& entry);
+  // Finds the host directory of a name's last part, in `directory`: every part before it
+  // must be found as a directory. A directory found once through listed directories is
+  // kept by the parts that lead to it, and found again without matching them: a listed
+  // directory is kept for the run, so the same parts find the same directory.
+  DosStatus find_directory(const DosName& name, const std::string& root, std::string& directory,
+                           Request request);
   // Finds the directory of the last part (every part before it must be found as a
   // directory) and the entry matching the last part. With `exact_first`, a last part whose
   // directory is not listed yet is given as written in upper case, for the caller to try
@@ -121,8 +144,7 @@ class RealFileServices : public FileServices {
   // Notes for last_failure() a file found in a listing beside another name that differs
   // only in letter case; or, for a name opened before its directory is listed, its
   // lower-case spelling beside it as another file (what an editor leaves).
-  void note_case_twin(const std::string& directory, const Listing& listing,
-                      const std::string& entry);
+  void note_case_twin(const std::string& directory, const Listing& listing, std::string_view entry);
   void note_lower_case_twin(const std::string& directory, const std::string& entry,
                             const struct stat& opened);
   void remember_new_entry(const std::string& directory, const std::string& entry);
@@ -139,9 +161,23 @@ class RealFileServices : public FileServices {
 
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
-  std::map<std::string, Listing> listings_;     // kept for the run
+  NameMap<Listing> listings_;                   // kept for the run
   int last_listing_error_ = 0;  // the host's error number of the last listing that failed
-  std::unordered_map<Handle, OpenHandle> open_handles_;
+  // The host directories found through listed directories, by the drive and the parts
+  // that lead to them (directory_key), for find_directory.
+  NameMap<std::string> directories_;
+  std::vector<OpenHandle> open_handles_;  // by handle
+  std::size_t locked_handles_ = 0;        // the open handles that hold the product's lock
+  // The room an open's lookup works in, kept from one open to the next: the location
+  // found, the host path, the key of its directory, a part in upper case as written and
+  // shortened, the entry matched on the way, and a spelling of the entry for its case twin.
+  Location location_;
+  std::string path_;
+  std::string directory_key_;
+  std::string upper_written_;
+  std::string upper_shortened_;
+  std::string entry_;
+  std::string twin_;
   LockQuestions lock_questions_;  // other processes' locks, asked of the host's table
   HostFailure last_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/real_file_services.h"
 
+#include "platform/dos_name.h"
 #include "platform/foreign_locks.h"
 
 #include <fcntl.h>
@@ -241,6 +242,77 @@ TEST_F(RealFileServicesTest, ANameBesideItsCaseTwinIsNoted) {
     EXPECT_EQ(noted.path, board_ / c.read);
     EXPECT_EQ(noted.reason, board_ / c.other);
   }
+}
+
+// A directory found once is found again by the same parts without matching them, and only
+// by them: each name below finds what it finds the first time, however the names before it
+// went, and the host changed during the run is met as the listings made before it say.
+TEST_F(RealFileServicesTest, ADirectoryFoundOnceIsFoundAgainByTheSamePartsOnly) {
+  TempDirectory other;
+  drives_.roots['D' - 'A'] = other.path();
+  for (const char* host :
+       {"LongBoardDir/area/list.txt", "LONGBOAR/area/list.txt", "sub/one.txt", "sub/two.txt",
+        "gone/one.txt", "gone/two.txt", "Twin/files.bbs", "Twin/FILES.BBS"}) {
+    write_file(board_ / host, host);
+  }
+  write_file(other / "sub/one.txt", "D: sub/one.txt");
+  // Parts as a caller other than name completion may give them: in small letters, and one
+  // longer than any 8.3 part.
+  DosName small = dos_name("LONGBOARDDIR\\AREA\\LIST.TXT");
+  for (NamePart& part : small.parts) {
+    for (std::string* text : {&part.written, &part.shortened}) {
+      for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  DosName long_written = dos_name("LONGBOARDDIRECTORYOFTHEBOARD\\AREA\\LIST.TXT");
+  long_written.parts[0].shortened = "LONGBOAR";
+
+  struct Case {
+    DosName name;
+    const char* expected;  // contents (the host name) or the DOS status
+  };
+  const Case kCases[] = {
+      {dos_name("LONGBOARDDIR\\AREA\\LIST.TXT"), "LongBoardDir/area/list.txt"},
+      {dos_name("LONGBOAR\\AREA\\LIST.TXT"), "LONGBOAR/area/list.txt"},  // as written wins
+      {small, "LongBoardDir/area/list.txt"},
+      {long_written, "LONGBOAR/area/list.txt"},  // its shortened form is a directory
+      {dos_name("SUB\\ONE.TXT"), "sub/one.txt"},
+      {dos_name("SUB\\ONE.TXT", 'D'), "D: sub/one.txt"},  // the same parts on another drive
+      {dos_name("SUB\\TWO.TXT"), "sub/two.txt"},
+      {dos_name("SUB\\NOSUCH\\ONE.TXT"), "error 3.0"},
+      {dos_name("TWIN\\FILES.BBS"), "Twin/FILES.BBS"},
+  };
+  // Twice through, each name after every other one.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(dos_name_text(c.name) + " in round " + std::to_string(round));
+      const std::uint64_t before = files().last_failure().number;
+      EXPECT_EQ(open_and_read(c.name), c.expected);
+      // The case twin beside the file is noted at every open.
+      if (std::string(c.expected) == "Twin/FILES.BBS") {
+        EXPECT_EQ(files().last_failure().number, before + 1);
+        EXPECT_EQ(files().last_failure().reason, board_ / "Twin/files.bbs");
+      }
+    }
+  }
+
+  // A directory found and listed is the host's as it was listed: renamed during the run, its
+  // files are no longer reached by the old name, nor by the new one, which its directory's
+  // listing does not hold.
+  ASSERT_EQ(open_and_read("GONE\\ONE.TXT"), "gone/one.txt");
+  ASSERT_EQ(open_and_read("GONE\\NOSUCH.TXT"), "error 2.0");  // now its directory is listed
+  fs::rename(board_ / "gone", board_ / "moved");
+  EXPECT_EQ(open_and_read("GONE\\TWO.TXT"), "error 2.0");
+  EXPECT_EQ(open_and_read("MOVED\\TWO.TXT"), "error 3.0");
+  // A directory made during the run in a listed directory is not there for the run.
+  write_file(board_ / "new/one.txt", "new/one.txt");
+  EXPECT_EQ(open_and_read("NEW\\ONE.TXT"), "error 3.0");
+  // A file created in a directory found before is found by the next open.
+  Handle handle = -1;
+  ASSERT_TRUE(files().create(dos_name("SUB\\MADE.TXT"), handle).ok());
+  ASSERT_TRUE(files().close(handle).ok());
+  EXPECT_TRUE(fs::exists(board_ / "sub/made.txt"));
+  EXPECT_EQ(open_and_read("SUB\\MADE.TXT"), "");
 }
 
 TEST_F(RealFileServicesTest, SymbolicLinksAreFollowedAndTheirLoopsRefused) {
