@@ -88,6 +88,22 @@ TEST(ListRows, WhatEachCaseGives) {
         "../lists/mixed.bbs:2:61: 61 > 60: " + kA61},
        {},
        1},
+      {"a list after a list counts its own lines from 1",
+       [](const Board& board) {
+         const auto short_lines = [](int count) {
+           std::string lines;
+           for (int line = 0; line < count; ++line) lines += "x\r\n";
+           return lines;
+         };
+         board.write("first.bbs", short_lines(120) + kA61 + "\r\n");
+         board.write("second.bbs", short_lines(9) + kA61 + "\r\n" + kA61 + "\r\n");
+       },
+       {"first.bbs", "second.bbs"},
+       "",
+       {"first.bbs:121:61: 61 > 60: " + kA61, "second.bbs:10:61: 61 > 60: " + kA61,
+        "second.bbs:11:61: 61 > 60: " + kA61},
+       {},
+       1},
       {"a board's lists keep their host path as found, a relative drive too",
        two_areas,
        {"--drive=C:.", "BBS"},

@@ -540,6 +540,22 @@ std::size_t Channels::nuls_dropped(int channel, std::string_view line, std::size
   return count;
 }
 
+LineAndColumn Channels::place_in_line_without_line_feed(int channel, std::string_view line,
+                                                        std::size_t at) {
+  Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
+  const auto start = reinterpret_cast<std::uintptr_t>(line.data());
+  const auto piece = reinterpret_cast<std::uintptr_t>(reading.piece.data());
+  const auto column = static_cast<std::int64_t>(at) + 1;
+  // A line handed out where it stands in the piece has had nothing dropped.
+  if (start >= piece && start <= piece + reading.end) {
+    const EditorPlace place = place_of_line_without_line_feed(reading, start - piece);
+    return {place.line, place.column_offset + column};
+  }
+  const auto dropped = static_cast<std::int64_t>(nuls_dropped(channel, line, 0, at));
+  return {reading.gathered_line_start.line,
+          reading.gathered_line_start.column_offset + column + dropped};
+}
+
 LineFeedTally Channels::line_feeds(int channel) {
   Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
   reading.line_feeds.count(reading.piece.data(), reading.next);

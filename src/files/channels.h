@@ -140,6 +140,9 @@ class Channels {
   // place in the line and these. 0 for a line that holds none, or was handed out where it
   // stands.
   std::size_t nuls_dropped(int channel, std::string_view line, std::size_t from, std::size_t to);
+  // The editor's line and column of the byte `at` of that line, where the line holds no line
+  // feed (no code below 32): its start and the NULs dropped before the byte found at once.
+  LineAndColumn place_in_line_without_line_feed(int channel, std::string_view line, std::size_t at);
   // The line feeds of all that the channel has delivered so far.
   LineFeedTally line_feeds(int channel);
 

@@ -140,6 +140,12 @@ EditorPlace LineFeedTally::place_in_pass(const char* piece, std::size_t at,
   return here();
 }
 
+EditorPlace LineFeedTally::place_in_pass_without_line_feed(const char* piece, std::size_t at,
+                                                           const PassedLineFeeds& passed) {
+  move_to(piece, at, pass_start_.line_feeds + passed.before_line_end);
+  return here();
+}
+
 void LineFeedTally::end_pass(const char* piece, std::size_t next, const PassedLineFeeds& passed) {
   in_pass_ = false;
   const std::size_t upto = passed.upto;

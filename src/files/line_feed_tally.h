@@ -48,6 +48,10 @@ class LineFeedTally {
   // While the pass goes on: the place of the byte at `at` of the pass (not before the bytes
   // counted), found from the scanner's count at the line it hands on.
   EditorPlace place_in_pass(const char* piece, std::size_t at, const PassedLineFeeds& passed);
+  // The same for a byte of a line that holds no line feed: none lies between it and the
+  // line's carriage return, and none is looked for.
+  EditorPlace place_in_pass_without_line_feed(const char* piece, std::size_t at,
+                                              const PassedLineFeeds& passed);
   // The pass ended at `next` (where the next line starts) with the scanner's counts: the
   // count stands at `next`.
   void end_pass(const char* piece, std::size_t next, const PassedLineFeeds& passed);

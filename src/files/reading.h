@@ -134,6 +134,9 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
 // line or of one that read whole lines hands to its sink while it is handed; the reading
 // counts line feeds, and `at` is not before the bytes delivered before that line.
 EditorPlace place_of(Reading& reading, std::size_t at);
+// The same for the start of a line that holds no line feed (no code below 32): the line's
+// own bytes are not looked at.
+EditorPlace place_of_line_without_line_feed(Reading& reading, std::size_t at);
 
 // Exactly n bytes as they are; 62 when the data ends before them (`delivered` then says
 // after how many), 14 when no memory is left for them.

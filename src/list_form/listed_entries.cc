@@ -46,12 +46,26 @@ std::size_t digit_count(std::uint64_t number) {
   return guess + 1 - (at_least_one < kPowersOfTen[guess] ? 1 : 0);
 }
 
-// Writes the number in decimal at `at`; where it ends.
+// Writes the number in decimal at `at`; where it ends. The lengths and columns of long
+// entries have two or three digits: those take no count of digits and no loop.
 char* put_number(char* at, std::int64_t number) {
   std::uint64_t rest = static_cast<std::uint64_t>(number);
   if (number < 0) {
     *at++ = '-';
     rest = 0 - rest;
+  }
+  if (rest < 10) {
+    *at = static_cast<char>('0' + rest);
+    return at + 1;
+  }
+  if (rest < 100) {
+    std::memcpy(at, &kDigitPairs[2 * static_cast<std::size_t>(rest)], 2);
+    return at + 2;
+  }
+  if (rest < 1000) {
+    *at = static_cast<char>('0' + rest / 100);
+    std::memcpy(at + 1, &kDigitPairs[2 * static_cast<std::size_t>(rest % 100)], 2);
+    return at + 3;
   }
   char* const end = at + digit_count(rest);
   char* put = end;
@@ -154,11 +168,10 @@ std::size_t most_json_line_size(std::string_view head, std::string_view limit,
 }
 
 // Writes the JSON line of a long entry and its line feed at `at`, in at most
-// most_json_line_size(); where it ends.
+// most_json_line_size(); where it ends. `head` ends with the line number.
 char* put_json_line(char* at, std::string_view head, std::string_view limit,
                     files::LineAndColumn place, std::int64_t length, std::string_view entry) {
-  at = put_bytes(at, head);
-  at = put_number(at, place.line);
+  at = put_bytes(at, head);  // with the line number
   at = put_bytes(at, kJsonColumn);
   at = put_number(at, place.column);
   at = put_bytes(at, kJsonLength);
@@ -194,13 +207,13 @@ std::size_t most_colored_size(std::string_view head, std::string_view limit,
 }
 
 // Writes the coloured line of a long entry and its line feed at `at`, in at most
-// most_colored_size(); its bytes from `past_limit` on in bold red. Where it ends.
+// most_colored_size(); its bytes from `past_limit` on in bold red. Where it ends. `head`
+// ends with the line number.
 char* put_colored_line(char* at, std::string_view head, std::string_view limit,
                        files::LineAndColumn place, std::int64_t length, std::string_view entry,
                        std::size_t past_limit) {
   past_limit = std::min(past_limit, entry.size());
-  at = put_bytes(at, head);
-  at = put_number(at, place.line);
+  at = put_bytes(at, head);  // with the line number
   at = put_bytes(at, kColorEnd);
   at = put_bytes(at, kColorColon);
   at = put_bytes(at, kColorNumber);
@@ -243,15 +256,33 @@ std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit) {
   const std::int64_t length =
       static_cast<std::int64_t>(entry.size()) - scan::unprintable_count(entry);
-  const ListedLineForm form(host_path, line_limit);
+  ListedLineForm form(host_path, line_limit);
   std::string line(form.most_size(entry.size(), true), '\0');
   char* const end = form.put(line.data(), place, length, entry, true);
   line.resize(static_cast<std::size_t>(end - line.data()));
   return line;
 }
 
+LineHead::LineHead(std::string_view before_number)
+    : text_(before_number.size() + kNumberSize, '\0'),
+      number_at_(before_number.size()),
+      size_(before_number.size()) {
+  put_bytes(text_.data(), before_number);
+}
+
+const char* LineHead::digit_pair(std::int64_t number) {
+  return &kDigitPairs[2 * static_cast<std::size_t>(number)];
+}
+
+void LineHead::write_line(std::int64_t line) {
+  size_ = static_cast<std::size_t>(put_number(text_.data() + number_at_, line) - text_.data());
+  line_ = line;
+  last_two_ = line % 100;
+  numbered_ = true;
+}
+
 ListedLineForm::ListedLineForm(std::string_view host_path, std::int16_t line_limit)
-    : shown_path_(caret_notation(host_path) + ':'),
+    : head_(caret_notation(host_path) + ':'),
       limit_text_(limit_part(line_limit)),
       usual_column_(line_limit < 0 ? 1 : line_limit + 1),
       usual_column_text_(column_part(usual_column_)) {}
@@ -264,14 +295,13 @@ ListedLineForm::ShortText::ShortText(std::string_view text) : size(text.size()) 
 std::size_t ListedLineForm::most_size(std::size_t entry_size, bool in_caret_notation) const {
   // The three numbers, the column's colon, colon and space where it is no short text, the
   // two short texts copied whole, and the line feed.
-  return shown_path_.size() + 3 * kNumberSize + 2 * ShortText::kSize + 3 +
+  return head_.before_number().size() + 3 * kNumberSize + 2 * ShortText::kSize + 3 +
          (in_caret_notation ? 2 : 1) * entry_size;
 }
 
 char* ListedLineForm::put(char* at, files::LineAndColumn place, std::int64_t length,
-                          std::string_view entry, bool in_caret_notation) const {
-  at = put_bytes(at, shown_path_);
-  at = put_number(at, place.line);
+                          std::string_view entry, bool in_caret_notation) {
+  at = put_bytes(at, head_.with_line(place.line));
   if (place.column == usual_column_) {
     at = usual_column_text_.put(at);
   } else {
@@ -303,12 +333,13 @@ ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_vie
       counters_(counters),
       channels_(channels),
       channel_(channel),
-      style_(style) {
+      style_(style),
+      styled_head_(style.json    ? json_head(host_path, list)
+                   : style.color ? colored_head(host_path)
+                                 : std::string()) {
   if (style.json) {
-    json_head_ = json_head(host_path, list);
     json_limit_ = json_limit(line_limit);
   } else if (style.color) {
-    colored_head_ = colored_head(host_path);
     limit_text_ = limit_part(line_limit);
   }
 }
@@ -335,10 +366,9 @@ void ListedLongEntries::plain_long_entry(std::string_view line) {
       line_limit_ < 0 ? 1 : std::min<std::int64_t>(line_limit_ + 1, size + 1);
   // No line feed in it: the editor's line is the one it begins on; NULs the reading dropped
   // count among its bytes before the column.
-  const files::EditorPlace start = channels_.line_start(channel_, line);
   const auto at = static_cast<std::size_t>(column - 1);
-  const auto dropped = static_cast<std::int64_t>(channels_.nuls_dropped(channel_, line, 0, at));
-  write_listed({start.line, start.column_offset + column + dropped}, at, size, line, false);
+  write_listed(channels_.place_in_line_without_line_feed(channel_, line, at), at, size, line,
+               false);
 }
 
 void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
@@ -348,15 +378,18 @@ void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,
   ++listed_count_;
   longest_ = std::max(longest_, length);
   if (style_.json) {
-    char* const room = output_.room_for(most_json_line_size(json_head_, json_limit_, entry.size()));
-    char* const end = put_json_line(room, json_head_, json_limit_, place, length, entry);
+    char* const room = output_.room_for(
+        most_json_line_size(styled_head_.before_number(), json_limit_, entry.size()));
+    char* const end =
+        put_json_line(room, styled_head_.with_line(place.line), json_limit_, place, length, entry);
     output_.wrote(static_cast<std::size_t>(end - room));
     return;
   }
   if (style_.color) {
-    char* const room =
-        output_.room_for(most_colored_size(colored_head_, limit_text_, entry.size()));
-    char* const end = put_colored_line(room, colored_head_, limit_text_, place, length, entry, at);
+    char* const room = output_.room_for(
+        most_colored_size(styled_head_.before_number(), limit_text_, entry.size()));
+    char* const end = put_colored_line(room, styled_head_.with_line(place.line), limit_text_, place,
+                                       length, entry, at);
     output_.wrote(static_cast<std::size_t>(end - room));
     return;
   }

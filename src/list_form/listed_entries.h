@@ -31,6 +31,42 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
 std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit);
 
+// The text a listed line begins with, up to and including its line number: what comes
+// before the number made once, the number kept in decimal after it. Within a files list the
+// lines only grow, mostly by a few: a step that stays within the same hundred changes only
+// the last two digits.
+class LineHead {
+ public:
+  explicit LineHead(std::string_view before_number);
+
+  // The text with the line number `line`.
+  std::string_view with_line(std::int64_t line) {
+    if (numbered_ && line >= line_ && line - line_ < 100 - last_two_ && line_ >= 10) {
+      last_two_ += line - line_;
+      line_ = line;
+      std::memcpy(text_.data() + size_ - 2, digit_pair(last_two_), 2);
+    } else {
+      write_line(line);
+    }
+    return {text_.data(), size_};
+  }
+  // The text before the number.
+  std::string_view before_number() const { return {text_.data(), number_at_}; }
+
+ private:
+  // The two digits of a number below 100.
+  static const char* digit_pair(std::int64_t number);
+  // Writes the line number afresh.
+  void write_line(std::int64_t line);
+
+  std::string text_;  // the text before the number, the number's digits, room for 20 more
+  std::size_t number_at_;
+  std::size_t size_;  // of the text and the digits
+  std::int64_t line_ = 0;
+  std::int64_t last_two_ = 0;  // the line number's last two digits, as a number
+  bool numbered_ = false;
+};
+
 // The listed lines of one files list as text: what every line holds besides its place,
 // length and entry (the host path in caret notation, the limit, the column after it that
 // nearly every entry has) made once, each line written in place.
@@ -44,7 +80,7 @@ class ListedLineForm {
   // most_size() bytes; where it ends. The entry in caret notation when asked, else as it
   // is.
   char* put(char* at, files::LineAndColumn place, std::int64_t length, std::string_view entry,
-            bool in_caret_notation) const;
+            bool in_caret_notation);
 
  private:
   // A short text (":COLUMN: ", " > LIMIT: ") held in 16 bytes and copied in one step.
@@ -60,8 +96,8 @@ class ListedLineForm {
     std::size_t size;
   };
 
-  std::string shown_path_;  // the host path in caret notation, and ':'
-  ShortText limit_text_;    // " > LIMIT: "
+  LineHead head_;         // the host path in caret notation, ':' and the line number
+  ShortText limit_text_;  // " > LIMIT: "
   std::int64_t usual_column_;
   ShortText usual_column_text_;  // ":COLUMN: " for the usual column
 };
@@ -126,10 +162,9 @@ class ListedLongEntries final : public scan::LongEntrySink {
   files::Channels& channels_;
   int channel_;
   ListStyle style_;
-  std::string json_head_;     // a JSON line's text up to its line number
-  std::string json_limit_;    // and between its length and its entry
-  std::string colored_head_;  // a coloured line's text up to its line number
-  std::string limit_text_;    // and " > LIMIT: "
+  LineHead styled_head_;    // a JSON or coloured line's text up to its line number, and it
+  std::string json_limit_;  // a JSON line's text between its length and its entry
+  std::string limit_text_;  // a coloured line's " > LIMIT: "
   std::int64_t listed_count_ = 0;
   std::int64_t longest_ = 0;
 };

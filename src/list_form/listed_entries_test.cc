@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "failure/steps.h"
 
 #include "support/fake_file_services.h"
 #include "support/fake_platform.h"
@@ -65,6 +69,32 @@ TEST(ListedLine, NoControlByteLeavesTheLine) {
     EXPECT_TRUE(code >= 32 && code != 127) << "byte " << +code << " at " << at;
   }
   EXPECT_EQ(line.substr(0, 20), "/srv/b^[^Jfiles.bbs:");
+}
+
+// The line number after the head as std::to_string writes it, however the lines step: by
+// one across every width, within a hundred and across one, by more than a hundred, onto a
+// power of ten and past it, the same line again and (for a head used anew) a line before.
+TEST(LineHead, EachLineNumberInFull) {
+  std::vector<std::vector<std::int64_t>> runs;
+  runs.emplace_back();
+  for (std::int64_t line = 0; line <= 1200; ++line) runs.back().push_back(line);
+  runs.push_back({1, 9, 10, 11, 11, 95, 99, 100, 150, 249, 250, 349, 449, 1000, 1099, 1100});
+  std::int64_t power = 10;
+  for (int digits = 2; digits <= 18; ++digits, power *= 10) {
+    runs.push_back({power - 100, power - 2, power - 1, power, power + 1, power + 99, power + 100});
+    runs.push_back({power - 1, power + 1, 10 * power - 1, 10 * power - 1});
+  }
+  runs.push_back(
+      {std::numeric_limits<std::int64_t>::max() - 1, std::numeric_limits<std::int64_t>::max()});
+  runs.push_back({500, 12, 7, 1000000, 999999, 1000000});
+  LineHead every_run("all:");
+  for (const std::vector<std::int64_t>& run : runs) {
+    LineHead head("F:");
+    for (const std::int64_t line : run) {
+      EXPECT_EQ(head.with_line(line), "F:" + std::to_string(line)) << "run from " << run.front();
+      EXPECT_EQ(every_run.with_line(line), "all:" + std::to_string(line));
+    }
+  }
 }
 
 // Each entry at the line and column an editor shows: lines end at line feeds, whatever the
@@ -146,6 +176,69 @@ TEST(ListedLongEntries, WriteEachEntrysListedLine) {
       EXPECT_EQ(output.output(), expected);
     }
     EXPECT_EQ(counters.long_entry_count, static_cast<std::int64_t>(std::size(entries)));
+  }
+}
+
+// Every entry of a long list listed as listed_line lists it, its place counted over the
+// list's bytes as an editor counts them, when the scan hands the entries on: plain ones in
+// the pieces' passes and gathered with their NULs, the others, stray line feeds and
+// carriage returns before them, and line numbers of every width up to 100001.
+TEST(ListedLongEntries, EachEntryTheScanHandsOnWhereAnEditorShowsIt) {
+  const std::string plain = "A" + std::string(70, 'a');
+  const std::string kinds[] = {
+      plain,
+      "B\0\0"s + std::string(65, 'b'),  // plain once its NULs are dropped
+      "C\t" + std::string(65, 'c'),
+      "D" + std::string(30, 'd') + "\n" + std::string(40, 'd'),
+      "E\xe9" + std::string(65, 'e'),
+      "x\ny",  // a stray line feed, no long entry
+  };
+  std::string list;
+  std::vector<std::size_t> starts;  // each long entry's first byte in the list
+  std::int64_t lines = 0;           // the list's line feeds so far
+  const auto add = [&](const std::string& line, std::string_view end) {
+    if (line[0] >= 'A' && line[0] <= 'Z') starts.push_back(list.size());
+    list += line;
+    list += end;
+    lines += static_cast<std::int64_t>(std::count(line.begin(), line.end(), '\n'));
+    lines += static_cast<std::int64_t>(std::count(end.begin(), end.end(), '\n'));
+  };
+  for (std::size_t kind = 0; kind < std::size(kinds); ++kind) add(kinds[kind], "\r\n");
+  add(plain, "\r");  // a carriage return alone ends a line, and no editor's line
+  for (const std::int64_t line :
+       {9, 10, 99, 100, 101, 999, 1000, 9999, 10000, 99999, 100000, 100001}) {
+    while (lines + 2 < line) add("x", "\r\n");
+    for (std::size_t kind = 0; lines + 1 < line + 2; ++kind) add(kinds[kind % 5], "\r\n");
+  }
+  for (const std::int16_t limit : {std::int16_t{-1}, std::int16_t{0}, std::int16_t{60}}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    std::string expected;
+    for (const std::size_t start : starts) {
+      const std::size_t end = list.find('\r', start);
+      const std::string in_list = list.substr(start, end - start);
+      const auto at = start + static_cast<std::size_t>(column_beyond_limit(in_list, limit) - 1);
+      const std::size_t line_start = at == 0 ? 0 : list.rfind('\n', at - 1) + 1;  // npos + 1: 0
+      const files::LineAndColumn place{
+          1 + std::count(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(at), '\n'),
+          static_cast<std::int64_t>(at - line_start) + 1};
+      std::string delivered = in_list;
+      std::erase(delivered, '\0');
+      expected += listed_line("/b/FILES.BBS", place, delivered, limit);
+    }
+    platform::FakeFileServices files;
+    files.add_file("C:\\F\\FILES.BBS", list);
+    files::Channels channels(files);
+    channels.open("i", 2, "C:\\F\\FILES.BBS");
+    channels.count_line_feeds(2);
+    platform::FakeTerminal output;
+    scan::Counters counters;
+    {
+      ListedLongEntries listed(output, "/b/FILES.BBS", limit, counters, channels, 2);
+      failure::Step step = failure::Step::k800;
+      scan::scan_files_list(channels, 2, limit, listed, counters, step);
+    }
+    ASSERT_EQ(output.output(), expected);
+    EXPECT_EQ(counters.long_entry_count, static_cast<std::int64_t>(starts.size()));
   }
 }
 
