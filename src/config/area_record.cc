@@ -1,23 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "config/area_record.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace fbwidth::config {
 
 std::string area_number_text(std::int16_t layout_type, std::int16_t area_number) {
   char text[16];
+  char* end = text;
   if (layout_type == kDefLayoutType) {
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(area_number));
+    // At least two hexadecimal digits, in upper case.
+    end = std::to_chars(text, text + sizeof text, static_cast<unsigned>(area_number), 16).ptr;
+    for (char* c = text; c != end; ++c) {
+      if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+    if (end - text == 1) {
+      text[1] = text[0];
+      text[0] = '0';
+      end = text + 2;
+    }
   } else {
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(area_number));
+    end = std::to_chars(text, text + sizeof text, static_cast<int>(area_number)).ptr;
   }
-  return text;
+  return std::string(text, end);
 }
 
 std::string area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
                            std::int16_t area_number) {
-  std::string name(input_path);
+  std::string name;
+  name.reserve(input_path.size() + 32);
+  name += input_path;
   name += "\\system";
   name += area_number_text(layout.layout_type, area_number);
   name += layout.extension;

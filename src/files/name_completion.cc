@@ -83,11 +83,11 @@ void add_part(std::string_view part, PartsSoFar& so_far, std::string* why) {
 // Adds the parts of a stretch of path, split at its backslashes and slashes.
 void add_parts(std::string_view path, PartsSoFar& so_far, std::string* why) {
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    add_part(path.substr(start, end - start), so_far, why);
-    start = end + 1;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      add_part(path.substr(start, i - start), so_far, why);
+      start = i + 1;
+    }
   }
 }
 
@@ -145,7 +145,7 @@ void complete(std::string_view name, platform::FileServices& files, CompletedNam
 
   if (!completed.name.parts.empty()) {
     const std::string& last = completed.name.parts.back().written;
-    if (last.find_first_of("*?") != std::string::npos) {
+    if (std::any_of(last.begin(), last.end(), [](char c) { return c == '*' || c == '?'; })) {
       refuse(why, "its last part holds a wildcard: ", last);
     }
   }

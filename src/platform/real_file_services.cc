@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,8 @@ constexpr std::uint16_t kDosInvalidHandle = 6;
 // Whether a path part can name a host entry of its own: a part that is empty, "." or "..",
 // or holds a slash or a NUL would reach some other place on the host.
 bool is_entry_name(std::string_view part) {
-  return !part.empty() && part != "." && part != ".." &&
-         part.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string_view::npos &&
+         part.find('\0') == std::string_view::npos;
 }
 
 std::string join(const std::string& directory, const std::string& entry) {
@@ -55,6 +56,24 @@ void join_into(std::string& path, std::string_view directory, std::string_view e
   append_entry(path, entry);
 }
 
+// The key of the directory reached by a name's first `parts` parts among the directories
+// found: the drive, then each part as written and shortened, each ended by a NUL; `ends`
+// gets the key's length after each part (ends[0] for the drive alone). False when a part
+// holds a NUL of its own, which could make two names one key.
+bool directory_key(const DosName& name, std::size_t parts, std::string& key,
+                   std::vector<std::size_t>& ends) {
+  key.assign(1, name.drive);
+  ends.assign(1, key.size());
+  for (std::size_t i = 0; i < parts; ++i) {
+    for (const std::string* text : {&name.parts[i].written, &name.parts[i].shortened}) {
+      if (text->find('\0') != std::string::npos) return false;
+      key.append(*text).push_back('\0');
+    }
+    ends.push_back(key.size());
+  }
+  return true;
+}
+
 // The text in upper case: the text itself when it holds no small letter (a completed name's
 // parts), else made in `scratch`.
 std::string_view upper_of(std::string_view text, std::string& scratch) {
@@ -64,20 +83,6 @@ std::string_view upper_of(std::string_view text, std::string& scratch) {
   scratch.assign(text);
   for (char& c : scratch) c = dos_upper(c);
   return scratch;
-}
-
-// The key of the directory that holds a name's last part among the directories found: the
-// drive, then each part before the last as written and shortened, each ended by a NUL.
-// False when a part holds a NUL of its own, which could make two names one key.
-bool directory_key(const DosName& name, std::string& key) {
-  key.assign(1, name.drive);
-  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
-    for (const std::string* text : {&name.parts[i].written, &name.parts[i].shortened}) {
-      if (text->find('\0') != std::string::npos) return false;
-      key.append(*text).push_back('\0');
-    }
-  }
-  return true;
 }
 
 // The part of a host path below root, "" when it is the root itself; false when the path
@@ -332,6 +337,7 @@ DosStatus RealFileServices::list(const std::string& directory, const Listing*& l
 void RealFileServices::index_names(Listing& listing) {
   listing.first_by_upper.clear();
   listing.second_by_upper.clear();
+  listing.first_by_upper.reserve(listing.names.size());
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
     std::string upper = dos_upper(listing.names[i]);
     if (!listing.first_by_upper.emplace(upper, i).second) {  // the first one stays
@@ -369,24 +375,45 @@ void RealFileServices::match(const std::string& directory, const Listing& listin
   }
 }
 
+DosStatus RealFileServices::kept_listing(const std::string& directory, const Listing*& listing) {
+  if (listing == nullptr) return list(directory, listing);
+  last_listing_error_ = listing->error;
+  return listing->failure;
+}
+
 DosStatus RealFileServices::find_directory(const DosName& name, const std::string& root,
-                                           std::string& directory, Request request) {
-  const bool keyed = directory_key(name, directory_key_);
-  if (keyed) {
-    if (const auto known = directories_.find(directory_key_); known != directories_.end()) {
-      directory.assign(known->second);
-      return {};
+                                           std::string& directory, const Listing*& listing,
+                                           KnownDirectory*& known, Request request) {
+  const std::size_t parts = name.parts.size() - 1;  // the parts before the last
+  bool keep = directory_key(name, parts, directory_key_, key_ends_);
+  known = nullptr;
+  if (keep) {
+    for (KnownDirectory& candidate : known_directories_) {
+      if (candidate.key.empty() || candidate.key.size() > directory_key_.size() ||
+          (known != nullptr && candidate.key.size() <= known->key.size()) ||
+          directory_key_.compare(0, candidate.key.size(), candidate.key) != 0) {
+        continue;
+      }
+      known = &candidate;
     }
   }
-  directory.assign(root);
-  // A directory only searched, not listed, is asked of the host at every lookup.
-  bool searched_only = false;
+  std::size_t found = 0;  // the parts found so far
+  if (known != nullptr) {
+    known->used = ++lookups_;
+    directory.assign(known->directory);
+    listing = known->listing;
+    found = known->parts;
+  } else {
+    directory.assign(root);
+    listing = nullptr;
+  }
   std::string& entry = entry_;
-  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
-    const Listing* listing = nullptr;
-    DosStatus listed = list(directory, listing);
+  for (std::size_t i = found; i < parts; ++i) {
+    DosStatus listed = kept_listing(directory, listing);
     if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
-    searched_only = searched_only || listing->searchable_only;
+    if (known != nullptr) known->listing = listing;
+    // A directory only searched, not listed, is asked of the host at every lookup.
+    keep = keep && !listing->searchable_only;
     match(directory, *listing, name.parts[i], entry);
     if (entry.empty()) {
       // The path tried: the host names found so far, then the parts as written.
@@ -397,9 +424,38 @@ DosStatus RealFileServices::find_directory(const DosName& name, const std::strin
       return failed({kDosPathNotFound, 0}, request, tried, ENOENT);
     }
     append_entry(directory, entry);
+    listing = nullptr;
+    known = keep ? remember_directory(std::string_view(directory_key_).substr(0, key_ends_[i + 1]),
+                                      i + 1, directory)
+                 : nullptr;
   }
-  if (keyed && !searched_only) directories_.try_emplace(directory_key_, directory);
   return {};
+}
+
+RealFileServices::KnownDirectory* RealFileServices::remember_directory(
+    std::string_view key, std::size_t parts, const std::string& directory) noexcept {
+  KnownDirectory* slot = &known_directories_.front();
+  for (KnownDirectory& candidate : known_directories_) {
+    if (candidate.used < slot->used) slot = &candidate;
+  }
+  // The key comes last: a slot whose directory could not be kept stays empty.
+  slot->key.clear();
+  slot->used = 0;
+  slot->parts = parts;
+  slot->listing = nullptr;
+  try {
+    slot->directory.assign(directory);
+    slot->key.assign(key);
+  } catch (const std::bad_alloc&) {
+    slot->key.clear();
+    return nullptr;  // found again the long way
+  }
+  slot->used = ++lookups_;
+  return slot;
+}
+
+void RealFileServices::forget_known_directories() {
+  for (KnownDirectory& known : known_directories_) known = KnownDirectory{};
 }
 
 DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request,
@@ -415,11 +471,19 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
     directory.assign(root);
     return {};
   }
-  if (const DosStatus found = find_directory(name, root, directory, request); !found.ok()) {
+  const Listing* listing = nullptr;
+  KnownDirectory* known = nullptr;
+  if (const DosStatus found = find_directory(name, root, directory, listing, known, request);
+      !found.ok()) {
     return found;
   }
+  if (listing == nullptr) {
+    if (const auto kept = listings_.find(directory); kept != listings_.end()) {
+      listing = &kept->second;
+    }
+  }
   const NamePart& last = name.parts.back();
-  if (exact_first && !listings_.contains(directory)) {
+  if (exact_first && listing == nullptr) {
     // The part as written wins over its shortened form, and in upper case it sorts before
     // every other spelling of it: where that host name is there, it is the match.
     const std::string_view written = upper_of(last.written, upper_written_);
@@ -429,9 +493,9 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
       return {};
     }
   }
-  const Listing* listing = nullptr;
-  DosStatus listed = list(directory, listing);
+  DosStatus listed = kept_listing(directory, listing);
   if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
+  if (known != nullptr) known->listing = listing;
   match(directory, *listing, last, location.entry);
   note_case_twin(directory, *listing, location.entry);
   return {};
@@ -468,7 +532,7 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
   if (found == listings_.end()) return;
   Listing& known = found->second;
   if (!known.failure.ok() || known.searchable_only) return;
-  directories_.clear();  // found again through the listing as it is now
+  forget_known_directories();  // found again through the listing as it is now
   auto place = std::lower_bound(known.names.begin(), known.names.end(), entry);
   if (place != known.names.end() && *place == entry) return;
   known.names.insert(place, entry);

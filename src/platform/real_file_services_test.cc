@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/lock_holder.h"
 #include "support/wait_until.h"
@@ -256,6 +258,13 @@ TEST_F(RealFileServicesTest, ADirectoryFoundOnceIsFoundAgainByTheSamePartsOnly) 
     write_file(board_ / host, host);
   }
   write_file(other / "sub/one.txt", "D: sub/one.txt");
+  // More directories than are kept at once, below one parent and deeper.
+  std::vector<std::string> many;
+  for (int area = 1; area <= 20; ++area) {
+    const std::string host = "files/area" + std::to_string(area) + "/deep/files.bbs";
+    write_file(board_ / host, host);
+    many.push_back(host);
+  }
   // Parts as a caller other than name completion may give them: in small letters, and one
   // longer than any 8.3 part.
   DosName small = dos_name("LONGBOARDDIR\\AREA\\LIST.TXT");
@@ -293,6 +302,17 @@ TEST_F(RealFileServicesTest, ADirectoryFoundOnceIsFoundAgainByTheSamePartsOnly) 
         EXPECT_EQ(files().last_failure().number, before + 1);
         EXPECT_EQ(files().last_failure().reason, board_ / "Twin/files.bbs");
       }
+    }
+  }
+
+  // Each list of many areas, in turn and back again, beside a name in another directory.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < many.size(); ++i) {
+      const std::string& host = round == 0 ? many[i] : many[many.size() - 1 - i];
+      std::string dos = host.substr(0, host.size() - std::string("/files.bbs").size());
+      std::replace(dos.begin(), dos.end(), '/', '\\');
+      EXPECT_EQ(open_and_read(dos + "\\FILES.BBS"), host);
+      EXPECT_EQ(open_and_read("SUB\\ONE.TXT"), "sub/one.txt");
     }
   }
 
