@@ -107,22 +107,6 @@ void LineFeedTally::count_bytes(const char* piece, std::size_t upto, bool strays
   counted_ = upto;
 }
 
-void LineFeedTally::move_to(const char* piece, std::size_t at, std::int64_t line_feeds) {
-  if (at <= counted_) return;
-  if (line_feeds == line_feeds_) {
-    since_line_feed_ += static_cast<std::int64_t>(at - counted_);
-  } else {
-    // The last line feed before `at` lies after the bytes counted: in a list of lines that
-    // end with a carriage return and a line feed, the byte before.
-    std::size_t last = at - 1;
-    while (last > counted_ && piece[last] != '\n') --last;
-    since_line_feed_ = static_cast<std::int64_t>(at - last - 1);
-  }
-  line_feeds_ = line_feeds;
-  carriage_return_last_ = piece[at - 1] == '\r';
-  counted_ = at;
-}
-
 void LineFeedTally::begin_pass(const char* piece, std::size_t from) {
   count_bytes(piece, from, true);
   in_pass_ = true;
@@ -137,12 +121,6 @@ EditorPlace LineFeedTally::place_in_pass(const char* piece, std::size_t at,
   move_to(piece, at,
           at <= passed.line_end ? at_line_end - line_feeds_in(piece, at, passed.line_end)
                                 : at_line_end + line_feeds_in(piece, passed.line_end, at));
-  return here();
-}
-
-EditorPlace LineFeedTally::place_in_pass_without_line_feed(const char* piece, std::size_t at,
-                                                           const PassedLineFeeds& passed) {
-  move_to(piece, at, pass_start_.line_feeds + passed.before_line_end);
   return here();
 }
 

@@ -51,7 +51,10 @@ class LineFeedTally {
   // The same for a byte of a line that holds no line feed: none lies between it and the
   // line's carriage return, and none is looked for.
   EditorPlace place_in_pass_without_line_feed(const char* piece, std::size_t at,
-                                              const PassedLineFeeds& passed);
+                                              const PassedLineFeeds& passed) {
+    move_to(piece, at, pass_start_.line_feeds + passed.before_line_end);
+    return here();
+  }
   // The pass ended at `next` (where the next line starts) with the scanner's counts: the
   // count stands at `next`.
   void end_pass(const char* piece, std::size_t next, const PassedLineFeeds& passed);
@@ -71,7 +74,21 @@ class LineFeedTally {
   // return is looked for only when `strays` says so.
   void count_bytes(const char* piece, std::size_t upto, bool strays);
   // Moves the count to `at` (not before the bytes counted), given the line feeds before it.
-  void move_to(const char* piece, std::size_t at, std::int64_t line_feeds);
+  void move_to(const char* piece, std::size_t at, std::int64_t line_feeds) {
+    if (at <= counted_) return;
+    if (line_feeds == line_feeds_) {
+      since_line_feed_ += static_cast<std::int64_t>(at - counted_);
+    } else {
+      // The last line feed before `at` lies after the bytes counted: in a list of lines that
+      // end with a carriage return and a line feed, the byte before.
+      std::size_t last = at - 1;
+      while (last > counted_ && piece[last] != '\n') --last;
+      since_line_feed_ = static_cast<std::int64_t>(at - last - 1);
+    }
+    line_feeds_ = line_feeds;
+    carriage_return_last_ = piece[at - 1] == '\r';
+    counted_ = at;
+  }
 
   std::int64_t line_feeds_ = 0;
   std::int64_t since_line_feed_ = 0;

@@ -239,14 +239,6 @@ EditorPlace place_of(Reading& reading, std::size_t at) {
   return reading.line_feeds.place_at(piece, at);
 }
 
-EditorPlace place_of_line_without_line_feed(Reading& reading, std::size_t at) {
-  const char* const piece = reading.piece.data();
-  if (reading.line_feeds.in_pass()) {
-    return reading.line_feeds.place_in_pass_without_line_feed(piece, at, reading.pass.line_feeds);
-  }
-  return reading.line_feeds.place_at(piece, at);
-}
-
 namespace {
 
 // Appends the bytes of the reading to `characters` until it holds n or the data ends;

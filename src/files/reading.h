@@ -136,7 +136,13 @@ std::int64_t read_whole_lines(Reading& reading, std::size_t min_length, LineBloc
 EditorPlace place_of(Reading& reading, std::size_t at);
 // The same for the start of a line that holds no line feed (no code below 32): the line's
 // own bytes are not looked at.
-EditorPlace place_of_line_without_line_feed(Reading& reading, std::size_t at);
+inline EditorPlace place_of_line_without_line_feed(Reading& reading, std::size_t at) {
+  if (reading.line_feeds.in_pass()) {
+    return reading.line_feeds.place_in_pass_without_line_feed(reading.piece.data(), at,
+                                                              reading.pass.line_feeds);
+  }
+  return reading.line_feeds.place_at(reading.piece.data(), at);
+}
 
 // Exactly n bytes as they are; 62 when the data ends before them (`delivered` then says
 // after how many), 14 when no memory is left for them.

@@ -281,6 +281,23 @@ void LineHead::write_line(std::int64_t line) {
   numbered_ = true;
 }
 
+void LineHead::carry_into_hundreds() {
+  char* const first = text_.data() + number_at_;
+  char* digit = text_.data() + size_ - 3;
+  while (*digit == '9') {
+    *digit = '0';
+    if (digit == first) {
+      // 9...9 becomes 10...0: one digit more, in front.
+      std::memmove(first + 1, first, size_ - number_at_);
+      *first = '1';
+      ++size_;
+      return;
+    }
+    --digit;
+  }
+  ++*digit;
+}
+
 ListedLineForm::ListedLineForm(std::string_view host_path, std::int16_t line_limit)
     : head_(caret_notation(host_path) + ':'),
       limit_text_(limit_part(line_limit)),
@@ -367,8 +384,18 @@ void ListedLongEntries::plain_long_entry(std::string_view line) {
   // No line feed in it: the editor's line is the one it begins on; NULs the reading dropped
   // count among its bytes before the column.
   const auto at = static_cast<std::size_t>(column - 1);
-  write_listed(channels_.place_in_line_without_line_feed(channel_, line, at), at, size, line,
-               false);
+  const files::LineAndColumn place = channels_.place_in_line_without_line_feed(channel_, line, at);
+  if (style_.json || style_.color) {
+    write_listed(place, at, size, line, false);
+    return;
+  }
+  // The usual line, made here in the output's own buffer with nothing asked twice.
+  ++counters_.long_entry_count;
+  ++listed_count_;
+  longest_ = std::max(longest_, size);
+  char* const room = output_.room_for(form_.most_size(line.size(), false));
+  char* const end = form_.put(room, place, size, line, false);
+  output_.wrote(static_cast<std::size_t>(end - room));
 }
 
 void ListedLongEntries::write_listed(files::LineAndColumn place, std::size_t at,

@@ -33,17 +33,21 @@ std::string listed_line(std::string_view host_path, files::LineAndColumn place,
 
 // The text a listed line begins with, up to and including its line number: what comes
 // before the number made once, the number kept in decimal after it. Within a files list the
-// lines only grow, mostly by a few: a step that stays within the same hundred changes only
-// the last two digits.
+// lines only grow, mostly by a few: a step below a hundred writes the last two digits, and
+// where it passes into the next hundred carries one into the digits before.
 class LineHead {
  public:
   explicit LineHead(std::string_view before_number);
 
   // The text with the line number `line`.
   std::string_view with_line(std::int64_t line) {
-    if (numbered_ && line >= line_ && line - line_ < 100 - last_two_ && line_ >= 10) {
+    if (numbered_ && line >= line_ && line - line_ < 100 && line_ >= 100) {
       last_two_ += line - line_;
       line_ = line;
+      if (last_two_ >= 100) {
+        last_two_ -= 100;
+        carry_into_hundreds();
+      }
       std::memcpy(text_.data() + size_ - 2, digit_pair(last_two_), 2);
     } else {
       write_line(line);
@@ -58,6 +62,8 @@ class LineHead {
   static const char* digit_pair(std::int64_t number);
   // Writes the line number afresh.
   void write_line(std::int64_t line);
+  // Adds one to the number's digits before its last two.
+  void carry_into_hundreds();
 
   std::string text_;  // the text before the number, the number's digits, room for 20 more
   std::size_t number_at_;
