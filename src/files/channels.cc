@@ -369,11 +369,17 @@ Failure read_failure(const Asking& request, const Failure& failure, const Readin
 }  // namespace
 
 std::string Channels::read_up_to(int channel, int n) {
+  std::string characters;
+  append_up_to(channel, n, characters);
+  return characters;
+}
+
+void Channels::append_up_to(int channel, int n, std::string& into) {
   Reading& reading = reading_of(files_, records_, channel, failure::kBadFileMode);
   const Asking request = asking(files_, "read", *records_[channel]);
   if (n < 0) throw failure_of(request, failure::kIllegalFunctionCall);
   try {
-    return files::read_up_to(reading, static_cast<std::size_t>(n));
+    files::append_up_to(reading, static_cast<std::size_t>(n), into);
   } catch (const Failure& failure) {
     throw read_failure(request, failure, reading);
   }
@@ -409,12 +415,18 @@ std::int64_t Channels::read_whole_lines(int channel, std::size_t min_length, Lin
 }
 
 std::string Channels::read_characters(int channel, int n) {
+  std::string characters;
+  append_characters(channel, n, characters);
+  return characters;
+}
+
+void Channels::append_characters(int channel, int n, std::string& into) {
   Reading& reading = reading_of(files_, records_, channel, failure::kInputPastEndOfFile);
   const Asking request = asking(files_, "read", *records_[channel]);
   if (n < 0) throw failure_of(request, failure::kIllegalFunctionCall);
   std::size_t delivered = 0;
   try {
-    return files::read_characters(reading, static_cast<std::size_t>(n), delivered);
+    files::append_characters(reading, static_cast<std::size_t>(n), into, delivered);
   } catch (const Failure& failure) {
     if (failure.code() != failure::kInputPastEndOfFile || failure.about() != nullptr) {
       throw read_failure(request, failure, reading);

@@ -101,9 +101,13 @@ class Channels {
   std::int64_t read_whole_lines(int channel, std::size_t min_length, LineBlockSink& sink);
   // Exactly n bytes as they are.
   std::string read_characters(int channel, int n);
+  // The same, appended to `into`, whose room is kept from its use before.
+  void append_characters(int channel, int n, std::string& into);
   // At most n bytes as they are: fewer where the data ends first, as reading one byte at a
   // time while end_of_file is false gives.
   std::string read_up_to(int channel, int n);
+  // The same, appended to `into`.
+  void append_up_to(int channel, int n, std::string& into);
 
   // Appends bytes through the channel's buffer.
   void write(int channel, std::string_view bytes);

@@ -243,13 +243,15 @@ namespace {
 
 // Appends the bytes of the reading to `characters` until it holds n or the data ends;
 // `delivered` is its size before each request for more. 14 when no memory is left.
-void append_up_to(Reading& reading, std::size_t n, std::string& characters,
-                  std::size_t& delivered) {
-  while (characters.size() < n) {
-    delivered = characters.size();
+void append_what_is_there(Reading& reading, std::size_t n, std::string& characters,
+                          std::size_t& delivered) {
+  const std::size_t start = characters.size();
+  while (characters.size() - start < n) {
+    delivered = characters.size() - start;
     if (!fill(reading)) return;
-    look_for_mark(reading, reading.next + (n - characters.size()));
-    const std::size_t take = std::min(n - characters.size(), reading.end - reading.next);
+    const std::size_t wanted = n - (characters.size() - start);
+    look_for_mark(reading, reading.next + wanted);
+    const std::size_t take = std::min(wanted, reading.end - reading.next);
     try {
       characters.append(reading.piece.data() + reading.next, take);
     } catch (const std::bad_alloc&) {
@@ -263,16 +265,26 @@ void append_up_to(Reading& reading, std::size_t n, std::string& characters,
 
 std::string read_up_to(Reading& reading, std::size_t n) {
   std::string characters;
-  std::size_t delivered = 0;
-  append_up_to(reading, n, characters, delivered);
+  append_up_to(reading, n, characters);
   return characters;
+}
+
+void append_up_to(Reading& reading, std::size_t n, std::string& characters) {
+  std::size_t delivered = 0;
+  append_what_is_there(reading, n, characters, delivered);
 }
 
 std::string read_characters(Reading& reading, std::size_t n, std::size_t& delivered) {
   std::string characters;
-  append_up_to(reading, n, characters, delivered);
-  if (characters.size() < n) throw Failure(failure::kInputPastEndOfFile);
+  append_characters(reading, n, characters, delivered);
   return characters;
+}
+
+void append_characters(Reading& reading, std::size_t n, std::string& characters,
+                       std::size_t& delivered) {
+  const std::size_t start = characters.size();
+  append_what_is_there(reading, n, characters, delivered);
+  if (characters.size() - start < n) throw Failure(failure::kInputPastEndOfFile);
 }
 
 }  // namespace fbwidth::files

@@ -151,10 +151,15 @@ inline std::string read_characters(Reading& reading, std::size_t n) {
   std::size_t delivered = 0;
   return read_characters(reading, n, delivered);
 }
+// The same, appended to `characters` (`delivered`: how many were appended).
+void append_characters(Reading& reading, std::size_t n, std::string& characters,
+                       std::size_t& delivered);
 
 // At most n bytes as they are, fewer where the data ends before them (the physical end or a
 // byte 26): what reading one byte at a time while the data has not ended gives. 14 when no
 // memory is left for them.
 std::string read_up_to(Reading& reading, std::size_t n);
+// The same, appended to `characters`.
+void append_up_to(Reading& reading, std::size_t n, std::string& characters);
 
 }  // namespace fbwidth::files

@@ -223,10 +223,12 @@ Step step_680(RunContext& run) {
 // text may reach as the file has.
 Step step_690(RunContext& run) {
   const config::LayoutDescriptor& layout = run.state.layout;
-  std::string head = run.channels.read_characters(kAreaChannel, config::required_head_size(layout));
+  // Read into the room of the area before: a board has hundreds of areas.
+  std::string& head = run.state.area_record_head;
+  head.clear();
+  run.channels.append_characters(kAreaChannel, config::required_head_size(layout), head);
   // The bytes after the head one at a time while the file has more: at most kPathTextExtra.
-  head += run.channels.read_up_to(kAreaChannel, config::kPathTextExtra);
-  run.state.area_record_head = std::move(head);
+  run.channels.append_up_to(kAreaChannel, config::kPathTextExtra, head);
   return Step::k700;
 }
 
