@@ -367,6 +367,13 @@ void ListedLongEntries::long_entry(std::string_view line) {
   // The column's byte, counted from the line's start in the file: the line feeds before it
   // in the entry begin lines of their own.
   const auto at = static_cast<std::size_t>(column_beyond_limit(line, line_limit_) - 1);
+  // Most such entries hold a tab or code page 437 bytes and no line feed: the place is found
+  // as for a plain one.
+  if (line.find('\n') == std::string_view::npos) {
+    write_listed(channels_.place_in_line_without_line_feed(channel_, line, at), at, length, line,
+                 true);
+    return;
+  }
   files::LineAndColumn place = files::place_in_line(channels_.line_start(channel_, line), line, at);
   // NULs the reading dropped count among the editor line's bytes before it.
   const std::size_t line_feed = at == 0 ? std::string_view::npos : line.rfind('\n', at - 1);

@@ -191,7 +191,9 @@ TEST(ListedLongEntries, EachEntryTheScanHandsOnWhereAnEditorShowsIt) {
       "C\t" + std::string(65, 'c'),
       "D" + std::string(30, 'd') + "\n" + std::string(40, 'd'),
       "E\xe9" + std::string(65, 'e'),
-      "x\ny",  // a stray line feed, no long entry
+      "F\t\0"s + std::string(65, 'f'),        // a tab and NULs
+      "G\0\n\0\x01"s + std::string(65, 'g'),  // and a line feed
+      "x\ny",                                 // a stray line feed, no long entry
   };
   std::string list;
   std::vector<std::size_t> starts;  // each long entry's first byte in the list
@@ -208,7 +210,7 @@ TEST(ListedLongEntries, EachEntryTheScanHandsOnWhereAnEditorShowsIt) {
   for (const std::int64_t line :
        {9, 10, 99, 100, 101, 999, 1000, 9999, 10000, 99999, 100000, 100001}) {
     while (lines + 2 < line) add("x", "\r\n");
-    for (std::size_t kind = 0; lines + 1 < line + 2; ++kind) add(kinds[kind % 5], "\r\n");
+    for (std::size_t kind = 0; lines + 1 < line + 2; ++kind) add(kinds[kind % 7], "\r\n");
   }
   for (const std::int16_t limit : {std::int16_t{-1}, std::int16_t{0}, std::int16_t{60}}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
