@@ -28,12 +28,16 @@ std::string area_number_text(std::int16_t layout_type, std::int16_t area_number)
 std::string area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
                            std::int16_t area_number) {
   std::string name;
-  name.reserve(input_path.size() + 32);
-  name += input_path;
+  area_file_name(input_path, layout, area_number, name);
+  return name;
+}
+
+void area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
+                    std::int16_t area_number, std::string& name) {
+  name.assign(input_path);
   name += "\\system";
   name += area_number_text(layout.layout_type, area_number);
   name += layout.extension;
-  return name;
 }
 
 bool is_configuration_file_name(std::string_view name) {
@@ -76,7 +80,14 @@ bool usable_directory(std::string_view directory) {
 }
 
 std::string files_list_path(std::string_view directory) {
-  return std::string(directory) + "files.bbs";
+  std::string path;
+  files_list_path(directory, path);
+  return path;
+}
+
+void files_list_path(std::string_view directory, std::string& path) {
+  path.assign(directory);
+  path += "files.bbs";
 }
 
 bool has_drive_colon(std::string_view files_list_path) {

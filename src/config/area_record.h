@@ -24,6 +24,9 @@ std::string area_number_text(std::int16_t layout_type, std::int16_t area_number)
 // Step 670: input path (unchanged) + "\system" + area number text + extension.
 std::string area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
                            std::int16_t area_number);
+// The same, made in `name` (its room kept from the area before).
+void area_file_name(std::string_view input_path, const LayoutDescriptor& layout,
+                    std::int16_t area_number, std::string& name);
 
 // Whether a file name (letter case ignored) is one of a board's configuration files:
 // SYSTEM.BBS, SYSTEM.DEF or an area file of either layout.
@@ -45,6 +48,8 @@ bool usable_directory(std::string_view directory);
 
 // Step 750: directory + "files.bbs".
 std::string files_list_path(std::string_view directory);
+// The same, made in `path` (its room kept from the area before).
+void files_list_path(std::string_view directory, std::string& path);
 
 // Step 780: whether a files-list path has ":" as its second character.
 bool has_drive_colon(std::string_view files_list_path);

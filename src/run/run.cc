@@ -208,8 +208,11 @@ Step step_630(RunContext& run) {
 
 Step step_670(RunContext& run) {
   RunState& s = run.state;
-  run.files_list = FilesListAtHand{s.area_number, std::string(), std::string()};
-  s.area_file_name = config::area_file_name(s.options.input_path, s.layout, s.area_number);
+  // The names made in the room of the area before: a board has hundreds of areas.
+  run.files_list.area_number = s.area_number;
+  run.files_list.dos_name.clear();
+  run.files_list.host_path.clear();
+  config::area_file_name(s.options.input_path, s.layout, s.area_number, s.area_file_name);
   return Step::k680;
 }
 
@@ -248,8 +251,8 @@ Step step_740(RunContext& run) {
 }
 
 Step step_750(RunContext& run) {
-  run.state.files_list_path = config::files_list_path(run.state.directory);
-  run.files_list.dos_name = run.state.files_list_path;
+  config::files_list_path(run.state.directory, run.state.files_list_path);
+  run.files_list.dos_name.assign(run.state.files_list_path);
   return Step::k760;
 }
 
