@@ -153,6 +153,7 @@ class RealFileServices : public FileServices {
   // for it (it is found the long way then).
   KnownDirectory* remember_directory(std::string_view key, std::size_t parts,
                                      const std::string& directory) noexcept;
+  // Lets go of every directory kept: a listing has changed.
   void forget_known_directories();
   // Finds the directory of the last part (every part before it must be found as a
   // directory) and the entry matching the last part. With `exact_first`, a last part whose
@@ -187,8 +188,8 @@ class RealFileServices : public FileServices {
   std::size_t locked_handles_ = 0;        // the open handles that hold the product's lock
   // The room an open's lookup works in, kept from one open to the next: the location
   // found, the host path, the key of its directory and where each part's key ends, a part
-  // in upper case as written and shortened, the entry matched
-  // on the way, and a spelling of the entry for its case twin.
+  // in upper case as written and shortened, the entry matched on the way, and a spelling
+  // of the entry for its case twin.
   Location location_;
   std::string path_;
   std::string directory_key_;
