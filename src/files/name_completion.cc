@@ -2,6 +2,7 @@
 #include "files/name_completion.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,24 +19,17 @@ using failure::Failure;
 
 // Control characters, the double quote and the characters DOS keeps for its own syntax.
 // A colon is refused too: the one allowed, after the drive letter, is skipped by the caller.
-bool refused_character(char c) {
-  if (static_cast<unsigned char>(c) < 32) return true;
-  switch (c) {
-    case '"':
-    case '+':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
+constexpr std::array<bool, 256> kRefusedCharacters = [] {
+  std::array<bool, 256> refused{};
+  for (int c = 0; c < 32; ++c) refused[static_cast<std::size_t>(c)] = true;
+  for (const char c : std::string_view("\"+,:;<=>[]|")) {
+    refused[static_cast<unsigned char>(c)] = true;
   }
+  return refused;
+}();
+
+bool refused_character(char c) {
+  return kRefusedCharacters[static_cast<unsigned char>(c)];
 }
 
 // Refuses the name (code 64), saying why when the caller asks.
