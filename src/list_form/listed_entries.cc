@@ -14,6 +14,47 @@ bool printable(unsigned char code) {
   return code >= 32 && code <= 125;
 }
 
+// The bytes of an entry are looked at eight at a time, in a 64-bit word: for each byte of a
+// word below 128 its low seven bits plus a constant stay within the byte, so that bit 7 of
+// the sum tells whether the byte is at least the constant's complement to 128.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kBit7 = 0x80 * kEveryByte;
+
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Bit 7 of each byte of the word that is printable (32 to 125).
+std::uint64_t printable_bytes(std::uint64_t word) {
+  const std::uint64_t low = word & ~kBit7;
+  return ~word & (low + 0x60 * kEveryByte) & ~(low + 0x02 * kEveryByte) & kBit7;
+}
+
+// Bit 7 of each byte of the word that caret notation writes otherwise (below 32, and 127).
+std::uint64_t caret_bytes(std::uint64_t word) {
+  const std::uint64_t low = word & ~kBit7;
+  return ~word & (~(low + 0x60 * kEveryByte) | (low + kEveryByte)) & kBit7;
+}
+
+// The bytes a mask of bit 7 of bytes marks: the ones added up into the highest byte by one
+// multiplication, where no processor's count of bits needs asking for.
+int marked(std::uint64_t mask) {
+  return static_cast<int>(((mask >> 7) * kEveryByte) >> 56);
+}
+
+// The printable bytes of an entry: its printable length.
+std::int64_t printable_count(std::string_view entry) {
+  std::int64_t count = 0;
+  std::size_t at = 0;
+  for (; entry.size() - at >= 8; at += 8) {
+    count += marked(printable_bytes(word_at(entry.data() + at)));
+  }
+  for (; at < entry.size(); ++at) count += printable(static_cast<unsigned char>(entry[at])) ? 1 : 0;
+  return count;
+}
+
 // The most bytes a number takes in decimal: a minus sign and 19 digits.
 constexpr std::size_t kNumberSize = 20;
 
@@ -89,20 +130,35 @@ char* put_bytes(char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
-// Writes the bytes in caret notation at `at`, in at most twice as many; where they end.
-char* put_caret_notation(char* at, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32) {
-      *at++ = '^';
-      *at++ = static_cast<char>(code + 64);
-    } else if (code == 127) {
-      *at++ = '^';
-      *at++ = '?';
-    } else {
-      *at++ = c;
-    }
+// Writes one byte in caret notation at `at`; where it ends.
+char* put_caret_byte(char* at, char c) {
+  const auto code = static_cast<unsigned char>(c);
+  if (code < 32) {
+    *at++ = '^';
+    *at++ = static_cast<char>(code + 64);
+  } else if (code == 127) {
+    *at++ = '^';
+    *at++ = '?';
+  } else {
+    *at++ = c;
   }
+  return at;
+}
+
+// Writes the bytes in caret notation at `at`, in at most twice as many; where they end. Eight
+// bytes that caret notation leaves as they are (code page 437 bytes among them) are copied
+// at once.
+char* put_caret_notation(char* at, std::string_view bytes) {
+  std::size_t from = 0;
+  for (; bytes.size() - from >= 8; from += 8) {
+    if (caret_bytes(word_at(bytes.data() + from)) == 0) {
+      std::memcpy(at, bytes.data() + from, 8);
+      at += 8;
+      continue;
+    }
+    for (std::size_t each = from; each < from + 8; ++each) at = put_caret_byte(at, bytes[each]);
+  }
+  for (; from < bytes.size(); ++from) at = put_caret_byte(at, bytes[from]);
   return at;
 }
 
@@ -244,7 +300,14 @@ std::string caret_notation(std::string_view bytes) {
 std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit) {
   if (line_limit < 0) return 1;
   std::int64_t seen = 0;
-  for (std::size_t at = 0; at < entry.size(); ++at) {
+  // Eight bytes at a time up to the word that holds the limit + 1-th, then byte by byte.
+  std::size_t from = 0;
+  for (; entry.size() - from >= 8; from += 8) {
+    const int here = marked(printable_bytes(word_at(entry.data() + from)));
+    if (seen + here > line_limit) break;
+    seen += here;
+  }
+  for (std::size_t at = from; at < entry.size(); ++at) {
     if (!printable(static_cast<unsigned char>(entry[at]))) continue;
     if (++seen == line_limit + 1) return static_cast<std::int64_t>(at) + 1;
   }
@@ -254,8 +317,7 @@ std::int64_t column_beyond_limit(std::string_view entry, std::int16_t line_limit
 
 std::string listed_line(std::string_view host_path, files::LineAndColumn place,
                         std::string_view entry, std::int16_t line_limit) {
-  const std::int64_t length =
-      static_cast<std::int64_t>(entry.size()) - scan::unprintable_count(entry);
+  const std::int64_t length = printable_count(entry);
   ListedLineForm form(host_path, line_limit);
   std::string line(form.most_size(entry.size(), true), '\0');
   char* const end = form.put(line.data(), place, length, entry, true);
@@ -362,8 +424,7 @@ ListedLongEntries::ListedLongEntries(platform::Terminal& output, std::string_vie
 }
 
 void ListedLongEntries::long_entry(std::string_view line) {
-  const std::int64_t length =
-      static_cast<std::int64_t>(line.size()) - scan::unprintable_count(line);
+  const std::int64_t length = printable_count(line);
   // The column's byte, counted from the line's start in the file: the line feeds before it
   // in the entry begin lines of their own.
   const auto at = static_cast<std::size_t>(column_beyond_limit(line, line_limit_) - 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,46 @@ TEST(ListedLine, NumbersOfEveryWidth) {
     const std::string text = std::to_string(number);
     EXPECT_EQ(listed_line("F", {number, number}, "A", 0), "F:" + text + ":" + text + ": 1 > 0: A\n")
         << number;
+  }
+}
+
+// The column, the caret notation and the listed line of entries of every length from every
+// kind of byte (controls, printable, 126, 127, code page 437), each against the rule taken
+// byte by byte.
+TEST(ListedLine, EntriesOfEveryByteAsTheRuleTakesThem) {
+  std::mt19937 random(28);
+  const unsigned char kinds[] = {0, 9, 10, 13, 26, 31, 32, 'A', 'z', 125, 126, 127, 128, 179, 255};
+  for (int round = 0; round < 400; ++round) {
+    std::string entry(static_cast<std::size_t>(random() % 90), '\0');
+    const unsigned mix = random() % 4;  // how often a byte other than a letter comes
+    for (char& c : entry) {
+      c = static_cast<char>(random() % 4 < mix ? kinds[random() % std::size(kinds)] : 'a');
+    }
+    std::string caret;
+    std::int64_t printable = 0;
+    for (const char c : entry) {
+      const auto code = static_cast<unsigned char>(c);
+      printable += code >= 32 && code <= 125 ? 1 : 0;
+      caret += code < 32 ? "^"s + static_cast<char>(code + 64) : code == 127 ? "^?"s : ""s + c;
+    }
+    EXPECT_EQ(caret_notation(entry), caret) << test_support::shown(entry);
+    for (const std::int16_t limit : {std::int16_t{-1}, std::int16_t{0}, std::int16_t{7},
+                                     std::int16_t{8}, std::int16_t{30}, std::int16_t{60}}) {
+      std::int64_t column = static_cast<std::int64_t>(entry.size()) + 1;
+      std::int64_t seen = 0;
+      for (std::size_t at = 0; at < entry.size() && column > static_cast<std::int64_t>(at); ++at) {
+        const auto code = static_cast<unsigned char>(entry[at]);
+        if (code >= 32 && code <= 125 && ++seen == limit + 1)
+          column = static_cast<std::int64_t>(at) + 1;
+      }
+      if (limit < 0) column = 1;
+      EXPECT_EQ(column_beyond_limit(entry, limit), column)
+          << test_support::shown(entry) << " limit " << limit;
+      EXPECT_EQ(listed_line("F", {1, 1}, entry, limit), "F:1:1: " + std::to_string(printable) +
+                                                            " > " + std::to_string(limit) + ": " +
+                                                            caret + "\n")
+          << test_support::shown(entry);
+    }
   }
 }
 
