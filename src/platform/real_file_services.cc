@@ -182,8 +182,30 @@ constexpr std::string_view kNotAHostNameReason = "the name cannot be a host file
 
 }  // namespace
 
+namespace {
+
+// The host's error text of a failure, looked up once a run for each: the host's text of a
+// known error number stays where it is, and only an unknown one is made anew each time.
+const char* error_text(int error, char (&room)[64]) {
+  static const char* known[256] = {};
+  const bool kept = error > 0 && error < static_cast<int>(std::size(known));
+  if (kept && known[error] != nullptr) return known[error];
+  const char* text = ::strerror_r(error, room, sizeof room);
+  if (kept && text != room) known[error] = text;
+  return text;
+}
+
+}  // namespace
+
 std::string host_reason(int error) {
-  std::string reason = std::strerror(error);
+  std::string reason;
+  assign_host_reason(reason, error);
+  return reason;
+}
+
+void assign_host_reason(std::string& reason, int error) {
+  char room[64];
+  reason.assign(error_text(error, room));
   if (error == EMFILE) {
     struct rlimit limit = {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -194,7 +216,6 @@ std::string host_reason(int error) {
   } else if (error == ENFILE) {
     reason += " (the system's limit of open files, fs.file-max, is reached)";
   }
-  return reason;
 }
 
 DosStatus directory_failure(int error) {
@@ -779,18 +800,18 @@ const HostFailure& RealFileServices::last_failure() const {
 
 DosStatus RealFileServices::failed(DosStatus status, Request request, std::string path, int error,
                                    std::string_view own_reason, char drive) {
-  std::string reason;
-  if (!own_reason.empty()) {
-    reason = own_reason;
-  } else if (error != 0) {
-    reason = host_reason(error);
-  }
   HostFailure& last = last_;
   ++last.number;
   last.request = request;
   last.path = std::move(path);
   last.drive = drive;
-  last.reason = std::move(reason);
+  if (!own_reason.empty()) {
+    last.reason.assign(own_reason);
+  } else if (error != 0) {
+    assign_host_reason(last.reason, error);
+  } else {
+    last.reason.clear();
+  }
   return status;
 }
 

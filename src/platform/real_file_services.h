@@ -24,6 +24,9 @@ namespace fbwidth::platform {
 // The host's reason for a failure (errno), as standard error tells it: its error text, and
 // for a lack of descriptors which limit was reached, so that the user knows what to raise.
 std::string host_reason(int error);
+// The same into `reason`, in the room it has: a board of many missing area files fails
+// its probes by the hundred.
+void assign_host_reason(std::string& reason, int error);
 // The DOS answer to a host failure (errno) on a directory on the way to a file.
 DosStatus directory_failure(int error);
 // The DOS answer to a failed open(2) of the file a DOS name found.
