@@ -56,24 +56,6 @@ void join_into(std::string& path, std::string_view directory, std::string_view e
   append_entry(path, entry);
 }
 
-// The key of the directory reached by a name's first `parts` parts among the directories
-// found: the drive, then each part as written and shortened, each ended by a NUL; `ends`
-// gets the key's length after each part (ends[0] for the drive alone). False when a part
-// holds a NUL of its own, which could make two names one key.
-bool directory_key(const DosName& name, std::size_t parts, std::string& key,
-                   std::vector<std::size_t>& ends) {
-  key.assign(1, name.drive);
-  ends.assign(1, key.size());
-  for (std::size_t i = 0; i < parts; ++i) {
-    for (const std::string* text : {&name.parts[i].written, &name.parts[i].shortened}) {
-      if (text->find('\0') != std::string::npos) return false;
-      key.append(*text).push_back('\0');
-    }
-    ends.push_back(key.size());
-  }
-  return true;
-}
-
 // The text in upper case: the text itself when it holds no small letter (a completed name's
 // parts), else made in `scratch`.
 std::string_view upper_of(std::string_view text, std::string& scratch) {
@@ -403,38 +385,13 @@ DosStatus RealFileServices::kept_listing(const std::string& directory, const Lis
 }
 
 DosStatus RealFileServices::find_directory(const DosName& name, const std::string& root,
-                                           std::string& directory, const Listing*& listing,
-                                           KnownDirectory*& known, Request request) {
-  const std::size_t parts = name.parts.size() - 1;  // the parts before the last
-  bool keep = directory_key(name, parts, directory_key_, key_ends_);
-  known = nullptr;
-  if (keep) {
-    for (KnownDirectory& candidate : known_directories_) {
-      if (candidate.key.empty() || candidate.key.size() > directory_key_.size() ||
-          (known != nullptr && candidate.key.size() <= known->key.size()) ||
-          directory_key_.compare(0, candidate.key.size(), candidate.key) != 0) {
-        continue;
-      }
-      known = &candidate;
-    }
-  }
-  std::size_t found = 0;  // the parts found so far
-  if (known != nullptr) {
-    known->used = ++lookups_;
-    directory.assign(known->directory);
-    listing = known->listing;
-    found = known->parts;
-  } else {
-    directory.assign(root);
-    listing = nullptr;
-  }
+                                           std::string& directory, Request request) {
+  directory.assign(root);
   std::string& entry = entry_;
-  for (std::size_t i = found; i < parts; ++i) {
-    DosStatus listed = kept_listing(directory, listing);
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    const Listing* listing = nullptr;
+    DosStatus listed = list(directory, listing);
     if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
-    if (known != nullptr) known->listing = listing;
-    // A directory only searched, not listed, is asked of the host at every lookup.
-    keep = keep && !listing->searchable_only;
     match(directory, *listing, name.parts[i], entry);
     if (entry.empty()) {
       // The path tried: the host names found so far, then the parts as written.
@@ -445,38 +402,8 @@ DosStatus RealFileServices::find_directory(const DosName& name, const std::strin
       return failed({kDosPathNotFound, 0}, request, tried, ENOENT);
     }
     append_entry(directory, entry);
-    listing = nullptr;
-    known = keep ? remember_directory(std::string_view(directory_key_).substr(0, key_ends_[i + 1]),
-                                      i + 1, directory)
-                 : nullptr;
   }
   return {};
-}
-
-RealFileServices::KnownDirectory* RealFileServices::remember_directory(
-    std::string_view key, std::size_t parts, const std::string& directory) noexcept {
-  KnownDirectory* slot = &known_directories_.front();
-  for (KnownDirectory& candidate : known_directories_) {
-    if (candidate.used < slot->used) slot = &candidate;
-  }
-  // The key comes last: a slot whose directory could not be kept stays empty.
-  slot->key.clear();
-  slot->used = 0;
-  slot->parts = parts;
-  slot->listing = nullptr;
-  try {
-    slot->directory.assign(directory);
-    slot->key.assign(key);
-  } catch (const std::bad_alloc&) {
-    slot->key.clear();
-    return nullptr;  // found again the long way
-  }
-  slot->used = ++lookups_;
-  return slot;
-}
-
-void RealFileServices::forget_known_directories() {
-  for (KnownDirectory& known : known_directories_) known = KnownDirectory{};
 }
 
 DosStatus RealFileServices::locate(const DosName& name, Location& location, Request request,
@@ -492,16 +419,12 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
     directory.assign(root);
     return {};
   }
-  const Listing* listing = nullptr;
-  KnownDirectory* known = nullptr;
-  if (const DosStatus found = find_directory(name, root, directory, listing, known, request);
-      !found.ok()) {
+  if (const DosStatus found = find_directory(name, root, directory, request); !found.ok()) {
     return found;
   }
-  if (listing == nullptr) {
-    if (const auto kept = listings_.find(directory); kept != listings_.end()) {
-      listing = &kept->second;
-    }
+  const Listing* listing = nullptr;
+  if (const auto kept = listings_.find(directory); kept != listings_.end()) {
+    listing = &kept->second;
   }
   const NamePart& last = name.parts.back();
   if (exact_first && listing == nullptr) {
@@ -516,7 +439,6 @@ DosStatus RealFileServices::locate(const DosName& name, Location& location, Requ
   }
   DosStatus listed = kept_listing(directory, listing);
   if (!listed.ok()) return failed(listed, request, directory, last_listing_error_);
-  if (known != nullptr) known->listing = listing;
   match(directory, *listing, last, location.entry);
   note_case_twin(directory, *listing, location.entry);
   return {};
@@ -553,7 +475,6 @@ void RealFileServices::remember_new_entry(const std::string& directory, const st
   if (found == listings_.end()) return;
   Listing& known = found->second;
   if (!known.failure.ok() || known.searchable_only) return;
-  forget_known_directories();  // found again through the listing as it is now
   auto place = std::lower_bound(known.names.begin(), known.names.end(), entry);
   if (place != known.names.end() && *place == entry) return;
   known.names.insert(place, entry);

@@ -133,31 +133,12 @@ class RealFileServices : public FileServices {
   // none does.
   void match(const std::string& directory, const Listing& listing, const NamePart& part,
              std::string& entry);
-  // A directory found through listed directories, kept by the drive and the parts that
-  // lead to it (their key) so that it is found again without matching them: a listing is
-  // kept for the run, so the same parts lead to the same directory. Only the few found
-  // last are kept (a board's areas mostly share the directories above their own).
-  struct KnownDirectory {
-    std::string key;  // empty: nothing is kept here
-    std::size_t parts = 0;
-    std::string directory;             // the host directory
-    const Listing* listing = nullptr;  // its listing, once it is listed
-    std::uint64_t used = 0;            // when it was last found, for the one let go next
-  };
-  // A listing already at hand (found or kept before), else the directory listed as list()
-  // does.
+  // A listing already at hand (found before), else the directory listed as list() does.
   DosStatus kept_listing(const std::string& directory, const Listing*& listing);
-  // Finds the host directory of a name's last part, in `directory`, with its listing where
-  // it is at hand and the known directory it is kept as (nullptr where none): every part
-  // before it must be found as a directory.
+  // Finds the host directory of a name's last part, in `directory`: every part before it
+  // must be found as a directory.
   DosStatus find_directory(const DosName& name, const std::string& root, std::string& directory,
-                           const Listing*& listing, KnownDirectory*& known, Request request);
-  // Keeps a directory found in the slot used longest ago; nullptr where no memory is left
-  // for it (it is found the long way then).
-  KnownDirectory* remember_directory(std::string_view key, std::size_t parts,
-                                     const std::string& directory) noexcept;
-  // Lets go of every directory kept: a listing has changed.
-  void forget_known_directories();
+                           Request request);
   // Finds the directory of the last part (every part before it must be found as a
   // directory) and the entry matching the last part. With `exact_first`, a last part whose
   // directory is not listed yet is given as written in upper case, for the caller to try
@@ -184,19 +165,14 @@ class RealFileServices : public FileServices {
   DriveTable drives_;
   std::array<std::string, 26> resolved_roots_;  // each root with its symbolic links resolved
   NameMap<Listing> listings_;                   // kept for the run
-  int last_listing_error_ = 0;  // the host's error number of the last listing that failed
-  std::array<KnownDirectory, 8> known_directories_;
-  std::uint64_t lookups_ = 0;             // the lookups of known directories so far
+  int last_listing_error_ = 0;            // the host's error number of the last listing that failed
   std::vector<OpenHandle> open_handles_;  // by handle
   std::size_t locked_handles_ = 0;        // the open handles that hold the product's lock
   // The room an open's lookup works in, kept from one open to the next: the location
-  // found, the host path, the key of its directory and where each part's key ends, a part
-  // in upper case as written and shortened, the entry matched on the way, and a spelling
-  // of the entry for its case twin.
+  // found, the host path, a part in upper case as written and shortened, the entry matched
+  // on the way, and a spelling of the entry for its case twin.
   Location location_;
   std::string path_;
-  std::string directory_key_;
-  std::vector<std::size_t> key_ends_;
   std::string upper_written_;
   std::string upper_shortened_;
   std::string entry_;
