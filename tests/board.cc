@@ -176,6 +176,11 @@ std::unique_ptr<StartedRun> Board::start(const std::vector<std::string>& argumen
     // The ending signals as a terminal's foreground job gets them, whatever the test
     // runner's were.
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, SIG_DFL);
+    // The drives are the test's alone: one the shell that started the tests set for a board
+    // of its own (FBWIDTH_DRIVE_D=...) would change what the run finds.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      unsetenv((std::string("FBWIDTH_DRIVE_") + letter).c_str());
+    }
     setenv("FBWIDTH_DRIVE_C", root_.c_str(), 1);
     unsetenv("NO_COLOR");
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
