@@ -12,6 +12,7 @@
 #include "files/name_completion.h"
 #include "platform/real_file_services.h"
 #include "run/form.h"
+#include "run/run_context.h"
 
 namespace fbwidth::run {
 
@@ -45,11 +46,11 @@ std::vector<std::string> area_directories_on_c(platform::FileServices& files,
     return {};
   }
   std::vector<std::string> directories;
+  std::string head;
   for (std::int16_t area = 1; area <= layout.area_limit; ++area) {
     try {
       channels.open("i", kChannel, config::area_file_name(input_path, layout, area), kAreaFile);
-      std::string head = channels.read_characters(kChannel, config::required_head_size(layout));
-      head += channels.read_up_to(kChannel, config::kPathTextExtra);
+      read_area_record_head(channels, kChannel, layout, head);
       channels.close(kChannel);
       const std::string_view directory = config::directory_of(config::path_text(head, layout));
       if (config::usable_directory(directory) && (directory[0] == 'C' || directory[0] == 'c') &&

@@ -53,6 +53,14 @@ RunContext::RunContext(platform::Platform& host, Form& run_form)
   channels.watch_opens(&diagnostics);
 }
 
+void read_area_record_head(files::Channels& channels, int channel,
+                           const config::LayoutDescriptor& layout, std::string& head) {
+  head.clear();
+  channels.append_characters(channel, config::required_head_size(layout), head);
+  // The bytes after the head one at a time while the file has more: at most kPathTextExtra.
+  channels.append_up_to(channel, config::kPathTextExtra, head);
+}
+
 Step end_of_run(RunContext& run, Ending ending) {
   run.failure.current_code = 0;
   run.failure.handling = true;
@@ -221,17 +229,10 @@ Step step_680(RunContext& run) {
   return Step::k690;
 }
 
-// Step 690: the area record head: the record offset + 20 bytes the layout requires (code 62
-// when the file ends before them), then as many of the bytes beyond them that a long path
-// text may reach as the file has.
+// Step 690: the area record head, read into the room of the area before (a board has
+// hundreds of areas).
 Step step_690(RunContext& run) {
-  const config::LayoutDescriptor& layout = run.state.layout;
-  // Read into the room of the area before: a board has hundreds of areas.
-  std::string& head = run.state.area_record_head;
-  head.clear();
-  run.channels.append_characters(kAreaChannel, config::required_head_size(layout), head);
-  // The bytes after the head one at a time while the file has more: at most kPathTextExtra.
-  run.channels.append_up_to(kAreaChannel, config::kPathTextExtra, head);
+  read_area_record_head(run.channels, kAreaChannel, run.state.layout, run.state.area_record_head);
   return Step::k700;
 }
 

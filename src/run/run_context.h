@@ -61,6 +61,13 @@ inline int lists_unread(const RunContext& run) {
   return run.areas.not_scanned - (run.single_files_list ? 0 : run.areas.lists_missing);
 }
 
+// An area record's head, read into `head` (its room kept): the record offset + 20 bytes the
+// layout requires (code 62 when the file ends before them), then as many of the bytes beyond
+// them that a long path text may reach as the file has, as reading them one at a time
+// while the file has more gives.
+void read_area_record_head(files::Channels& channels, int channel,
+                           const config::LayoutDescriptor& layout, std::string& head);
+
 // Closes every channel and ends the run.
 failure::Step end_of_run(RunContext& run, Ending ending);
 
