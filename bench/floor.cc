@@ -10,13 +10,31 @@
 // run can go without that read (the host makes the first read after a quiet moment wait for
 // its lock table's readers to drain, some milliseconds on an idle machine).
 //
+// With --exact it also does what no exact run can leave out, and nothing more: the system
+// calls fbwidth's rules make beside the reads (the status of each file opened, for its
+// identity and kind; the look for a FILES.BBS's lower-case twin; each file read until a read
+// gives nothing; the lock table read twice where it takes more than one read), and every
+// byte of every FILES.BBS looked at for the four codes that shape a line (carriage return,
+// line feed, NUL, byte 26), its lines and line feeds counted and a carriage return right
+// after a line feed or a line feed after none noted, 256 bytes at a time with AVX2 where
+// the CPU has it. It still finds no long entry: the plan says where they are.
+//
 //   floor --plan LIMIT DRIVE_C PLAN   finds the areas and long entries of a board (drive C
 //                                     of make_board's board) under the line limit, into PLAN
-//   floor PLAN REPORT                 the timed run: appends its block to REPORT
+//   floor [--exact] PLAN REPORT       the timed run: appends its block to REPORT
+//   floor --lock-table ROUNDS         prints the median milliseconds of one reading of the
+//                                     host's lock table to its end, read ROUNDS times in a row
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -193,35 +211,168 @@ class Output {
   std::size_t used_ = 0;
 };
 
-// Reads a file in pieces until one comes back short; `piece(data, size, offset)` for each.
+// What an exact scan counts of the pieces it looks at.
+struct Tally {
+  std::uint64_t lines = 0;
+  std::uint64_t line_feeds = 0;
+  std::uint64_t odd = 0;  // blocks with a NUL, a byte 26 or a line end out of the usual order
+};
+
+// The four codes of every byte of a piece looked at a byte at a time.
+void tally_bytes(const unsigned char* bytes, std::size_t size, Tally& tally) {
+  unsigned char before = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char code = bytes[i];
+    tally.lines += code == 13 ? 1 : 0;
+    tally.line_feeds += code == 10 ? 1 : 0;
+    tally.odd +=
+        code == 0 || code == 26 || (code == 13 && before == 10) || (code == 10 && before != 13) ? 1
+                                                                                                : 0;
+    before = code;
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::uint64_t mask_of(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+// The same with AVX2, four 64-byte blocks at a time: the carriage returns' and line feeds'
+// masks of each block counted, the NULs and bytes 26 gathered in one register and the line
+// ends out of order on the masks, each looked at once a group.
+[[gnu::target("avx2,popcnt")]] void tally_blocks(const unsigned char* bytes, std::size_t size,
+                                                 Tally& tally) {
+  const __m256i carriage_return = _mm256_set1_epi8(13);
+  const __m256i line_feed = _mm256_set1_epi8(10);
+  const __m256i mark = _mm256_set1_epi8(26);
+  const __m256i nul = _mm256_setzero_si256();
+  std::uint64_t line_feed_before = 0;
+  std::uint64_t carriage_return_before = 1;
+  // Kept in registers: the piece's bytes could alias the tally.
+  std::uint64_t lines = 0;
+  std::uint64_t line_feeds = 0;
+  std::uint64_t odd_groups = 0;
+  std::size_t at = 0;
+  for (; size - at >= 256; at += 256) {
+    __m256i stops = nul;
+    std::uint64_t odd = 0;
+    for (std::size_t block = at; block < at + 256; block += 64) {
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block + 32));
+      stops = _mm256_or_si256(
+          stops, _mm256_or_si256(
+                     _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, mark)),
+                     _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, mark))));
+      const std::uint64_t returns = mask_of(_mm256_cmpeq_epi8(low, carriage_return),
+                                            _mm256_cmpeq_epi8(high, carriage_return));
+      const std::uint64_t feeds =
+          mask_of(_mm256_cmpeq_epi8(low, line_feed), _mm256_cmpeq_epi8(high, line_feed));
+      odd |= (returns & ((feeds << 1) | line_feed_before)) |
+             (feeds & ~((returns << 1) | carriage_return_before));
+      line_feed_before = feeds >> 63;
+      carriage_return_before = returns >> 63;
+      lines += static_cast<std::uint64_t>(std::popcount(returns));
+      line_feeds += static_cast<std::uint64_t>(std::popcount(feeds));
+    }
+    odd_groups += (odd != 0 || !_mm256_testz_si256(stops, stops)) ? 1 : 0;
+  }
+  tally.lines += lines;
+  tally.line_feeds += line_feeds;
+  tally.odd += odd_groups;
+  tally_bytes(bytes + at, size - at, tally);
+}
+#endif
+
+void tally_piece(const char* data, std::size_t size, Tally& tally) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    tally_blocks(bytes, size, tally);
+    return;
+  }
+#endif
+  tally_bytes(bytes, size, tally);
+}
+
+// Reads a file in pieces until one comes back short (exact: until a read gives nothing, the
+// file's status asked after its open); `piece(data, size, offset)` for each.
 template <typename Piece>
-void read_pieces(const std::string& path, char* buffer, Piece piece) {
+void read_pieces(const std::string& path, char* buffer, bool exact, Piece piece) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot open " + path);
+  struct stat status = {};
+  if (exact && ::fstat(fd, &status) != 0) fail("cannot ask the status of " + path);
   std::uint64_t offset = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, kPiece);
     if (got < 0) fail("cannot read " + path);
+    if (got == 0) break;
     piece(buffer, static_cast<std::size_t>(got), offset);
     offset += static_cast<std::uint64_t>(got);
-    if (static_cast<std::size_t>(got) < kPiece) break;
+    if (!exact && static_cast<std::size_t>(got) < kPiece) break;
   }
   ::close(fd);
 }
 
-// The host's lock table read to its end, as a run reads it at its first open.
-void read_lock_table() {
+// Whether a FILES.BBS has a twin spelt in lower case beside it, asked as a run asks it.
+void look_for_twin(const std::string& files_list) {
+  std::string twin = files_list;
+  const std::size_t name = twin.rfind('/') + 1;
+  std::transform(twin.begin() + static_cast<std::ptrdiff_t>(name), twin.end(),
+                 twin.begin() + static_cast<std::ptrdiff_t>(name),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  struct stat status = {};
+  ::lstat(twin.c_str(), &status);
+}
+
+// The host's lock table read to its end, as a run reads it at its first open; exact, read
+// again where the first reading took more than one read.
+void read_lock_table(bool exact) {
   const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;  // a host without it: a run then asks fcntl alone
   char text[16 * 1024];
-  while (::read(fd, text, sizeof text) > 0) {
+  int reads = 0;
+  for (off_t at = 0;; ++reads) {
+    const ssize_t got = ::pread(fd, text, sizeof text, at);
+    if (got <= 0) break;
+    at += got;
+  }
+  for (off_t at = 0; exact && reads > 1;) {
+    const ssize_t got = ::pread(fd, text, sizeof text, at);
+    if (got <= 0) break;
+    at += got;
   }
   ::close(fd);
 }
 
-int timed_run(const std::string& plan_path, const std::string& report_path) {
+// One reading of the lock table after another, the median of their times: what a run's
+// question costs when it must read the table, with the host's first-read wait behind it.
+int time_lock_table(int rounds) {
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || rounds < 1) fail("cannot read /proc/locks");
+  std::vector<double> times;
+  char text[16 * 1024];
+  for (int round = 0; round <= rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, text, sizeof text, at);
+      if (got <= 0) break;
+      at += got;
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (round > 0) times.push_back(took.count());  // the first one waits for the host
+  }
+  ::close(fd);
+  std::sort(times.begin(), times.end());
+  std::printf("%.3f\n", times[times.size() / 2]);
+  return 0;
+}
+
+int timed_run(const std::string& plan_path, const std::string& report_path, bool exact) {
   const std::vector<Area> areas = read_plan(plan_path);
-  read_lock_table();
+  read_lock_table(exact);
   const int report_fd =
       ::open(report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (report_fd < 0) fail("cannot open " + report_path);
@@ -241,15 +392,19 @@ int timed_run(const std::string& plan_path, const std::string& report_path) {
     if (buffer_bytes == nullptr) fail("no memory for the piece");
     const std::unique_ptr<char, decltype(&std::free)> buffer(buffer_bytes, &std::free);
     std::string carried;  // the start of an entry that goes on in the next piece
+    Tally tally;
     for (const Area& area : areas) {
-      read_pieces(area.area_file, buffer.get(), [](const char*, std::size_t, std::uint64_t) {});
+      read_pieces(area.area_file, buffer.get(), exact,
+                  [](const char*, std::size_t, std::uint64_t) {});
       screen.add(area.processing);
       screen.add(kLineEnd);
       report.add(area.processing);
       report.add(kLineEnd);
       std::size_t next = 0;
-      read_pieces(area.files_list, buffer.get(),
+      if (exact) look_for_twin(area.files_list);
+      read_pieces(area.files_list, buffer.get(), exact,
                   [&](const char* data, std::size_t size, std::uint64_t offset) {
+                    if (exact) tally_piece(data, size, tally);
                     const std::uint64_t end = offset + size;
                     for (; next < area.entries.size(); ++next) {
                       const Entry& entry = area.entries[next];
@@ -282,6 +437,8 @@ int timed_run(const std::string& plan_path, const std::string& report_path) {
     screen.add(kTail);
     screen.add("All done folks!\r\n");
     report.add(kTail);
+    // The tally goes nowhere, but it must be made.
+    if (tally.lines == 1 && tally.line_feeds == 1 && tally.odd == 1) screen.add("\r\n");
   }
   ::close(report_fd);
   return 0;
@@ -293,7 +450,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--plan") {
     return make_plan(std::atoi(argv[2]), argv[3], argv[4]);
   }
-  if (argc == 3) return timed_run(argv[1], argv[2]);
-  std::cerr << "usage: floor --plan LIMIT DRIVE_C PLAN | floor PLAN REPORT\n";
+  if (argc == 3 && std::string_view(argv[1]) == "--lock-table") {
+    return time_lock_table(std::atoi(argv[2]));
+  }
+  if (argc == 3) return timed_run(argv[1], argv[2], false);
+  if (argc == 4 && std::string_view(argv[1]) == "--exact") return timed_run(argv[2], argv[3], true);
+  std::cerr << "usage: floor --plan LIMIT DRIVE_C PLAN | floor [--exact] PLAN REPORT |"
+               " floor --lock-table ROUNDS\n";
   return 2;
 }
