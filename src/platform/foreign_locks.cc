@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -96,74 +95,49 @@ int proc_locks_descriptor() {
   return proc_locks_fd;
 }
 
-// The text of /proc/locks from its start, appended to `text`; false when it cannot be read.
-// `pieces` is the number of reads that gave text.
-bool append_proc_locks(int fd, std::string& text, int& pieces) {
+// The text of /proc/locks from its start, appended to the `size` bytes of text in `room`;
+// false when it cannot be read. `pieces` is the number of reads that gave text. The room
+// grows by doubling and is written by the reads alone: the host's text goes in once.
+bool append_proc_locks(int fd, std::string& room, std::size_t& size, int& pieces) {
   constexpr std::size_t kPiece = 16 * 1024;
-  const std::size_t start = text.size();
+  const std::size_t start = size;
   pieces = 0;
   for (;;) {
-    const std::size_t have = text.size();
-    text.resize(have + kPiece);
-    const ssize_t got = ::pread(fd, text.data() + have, kPiece, static_cast<off_t>(have - start));
-    text.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (room.size() - size < kPiece) room.resize(std::max(2 * room.size(), size + kPiece));
+    const ssize_t got = ::pread(fd, room.data() + size, kPiece, static_cast<off_t>(size - start));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
+    size += static_cast<std::size_t>(got);
     ++pieces;
   }
 }
 
-// The text of /proc/locks as it is now, into `text` (its room kept), empty with false when
-// it cannot be read. The host hands it out a page at a time whatever is asked for, and walks
-// the table again from its start for each page: a lock given up before the page's place
-// while the table is read moves every later lock one place back, and one of them is then
-// never handed out. A table of one page is read whole at once; a longer one is read twice,
-// and a lock in either reading counts (both together miss a lock held throughout only when
-// locks are given up at the same moment of both).
-bool read_proc_locks(std::string& text) {
-  text.clear();
+// The text of /proc/locks as it is now, in the first `size` bytes of `room` (the room kept),
+// empty with false when it cannot be read. The host hands it out a page at a time whatever
+// is asked for, and walks the table again from its start for each page: a lock given up
+// before the page's place while the table is read moves every later lock one place back,
+// and one of them is then never handed out. A table of one page is read whole at once; a
+// longer one is read twice, and a lock in either reading counts (both together miss a lock
+// held throughout only when locks are given up at the same moment of both).
+bool read_proc_locks(std::string& room, std::size_t& size) {
+  size = 0;
   const int fd = proc_locks_descriptor();
   int pieces = 0;
-  if (fd < 0 || !append_proc_locks(fd, text, pieces)) {
-    text.clear();
+  if (fd < 0 || !append_proc_locks(fd, room, size, pieces)) {
+    size = 0;
     return false;
   }
-  if (pieces > 1 && !append_proc_locks(fd, text, pieces)) {
-    text.clear();
+  const std::size_t first = size;
+  if (pieces > 1 && !append_proc_locks(fd, room, size, pieces)) {
+    size = 0;
     return false;
+  }
+  // Two readings alike (the usual case: no lock given up meanwhile) hold the same locks:
+  // the second is not gone through again.
+  if (size == 2 * first && std::memcmp(room.data(), room.data() + first, first) == 0) {
+    size = first;
   }
   return true;
-}
-
-// The kinds of lock /proc/locks names: flock locks, and the record locks of fcntl.
-enum class LockKind { kFlock, kRecord };
-
-// Calls holder(pid) with the process id of each write lock of the kind held on the file,
-// until it answers true; whether one did.
-template <typename Holder>
-bool find_write_lock(std::string_view text, LockKind kind, std::uint32_t device_major,
-                     std::uint32_t device_minor, std::uint64_t inode, Holder holder) {
-  // A line: "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a record lock is POSIX (of a
-  // process) or OFDLCK (of an open file, its process -1); a lock being waited for has "->"
-  // before its kind.
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%llu", device_major, device_minor,
-                static_cast<unsigned long long>(inode));
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    next_word(line);  // the number
-    const std::string_view named = next_word(line);
-    if (kind == LockKind::kFlock ? named != "FLOCK" : named != "POSIX" && named != "OFDLCK") {
-      continue;
-    }
-    next_word(line);  // ADVISORY or MANDATORY
-    if (next_word(line) != "WRITE") continue;
-    const std::string_view pid = next_word(line);
-    if (next_word(line) == file && holder(pid)) return true;
-  }
-  return false;
 }
 
 // A number of the given base that is the whole word; false when the word is none.
@@ -209,29 +183,30 @@ enum class ProcLocksView {
 // Whether /proc/locks lists an flock of this process under its own id: an exclusive flock
 // on a file in memory that no other process can reach, taken for the question alone. None
 // when the question cannot be asked now (no descriptor free, /proc/locks not readable).
-// `text` is the table read for it: beside that one lock of this process's, the host's
-// table at that moment.
-std::optional<bool> own_lock_listed(std::string& text) {
+// The table read for it is taken into `table`: beside that one lock of this process's, the
+// host's table at that moment.
+std::optional<bool> own_lock_listed(std::string& room, std::size_t& size, WriteLockTable& table) {
   const Fd fd(::memfd_create("fbwidth-lock-check", MFD_CLOEXEC));
   struct stat status = {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 ||
-      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !read_proc_locks(text)) {
-    text.clear();
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !read_proc_locks(room, size)) {
+    size = 0;
     return std::nullopt;
   }
-  return flock_write_lock_of(text, major(status.st_dev), minor(status.st_dev), status.st_ino,
-                             own_process_id());
+  table.take(std::string_view(room.data(), size), own_process_id());
+  return table.own_flock_write_lock(major(status.st_dev), minor(status.st_dev), status.st_ino);
 }
 
 // What /proc/locks shows, found out at the first question that can find it out and kept
-// for the process. Found out now, `text` holds the table read for it (else it is left as it
-// is) and `read_now` is true.
+// for the process. Found out now, `table` holds the table read for it (else it is left as
+// it is) and `read_now` is true.
 std::optional<ProcLocksView> proc_locks_view_known;
 
-ProcLocksView proc_locks_view(std::string& text, bool& read_now) {
+ProcLocksView proc_locks_view(std::string& room, std::size_t& size, WriteLockTable& table,
+                              bool& read_now) {
   read_now = false;
   if (!proc_locks_view_known) {
-    if (const std::optional<bool> listed = own_lock_listed(text)) {
+    if (const std::optional<bool> listed = own_lock_listed(room, size, table)) {
       proc_locks_view_known = !*listed                     ? ProcLocksView::kNone
                               : in_initial_pid_namespace() ? ProcLocksView::kEvery
                                                            : ProcLocksView::kOwnNamespace;
@@ -251,17 +226,8 @@ std::int64_t monotonic_now() {
 }  // namespace
 
 void WriteLockTable::take(std::string_view text, long own_pid) {
-  // Room for twice the lines, so that at most half the slots are used.
-  std::size_t lines = 1;
-  for (const char *at = text.data(), *end = at + text.size();
-       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) !=
-       nullptr;
-       ++at) {
-    ++lines;
-  }
-  std::size_t size = 16;
-  while (size < 2 * lines) size *= 2;
-  slots_.assign(size, Entry{});
+  entries_.clear();
+  own_.clear();
   const char* at = text.data();
   const char* const text_end = at + text.size();
   while (at < text_end) {
@@ -269,7 +235,9 @@ void WriteLockTable::take(std::string_view text, long own_pid) {
     if (line_end == nullptr) line_end = text_end;
     std::string_view line(at, static_cast<std::size_t>(line_end - at));
     at = line_end + 1;
-    // A line as find_write_lock reads it; a lock waited for has "->" where its kind stands.
+    // A line: "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a record lock is POSIX (of
+    // a process) or OFDLCK (of an open file, its process -1); a lock being waited for has
+    // "->" before its kind.
     next_word(line);  // the number
     bool flock = false;
     if (const std::optional<bool> kind = write_lock_kind_at(line)) {
@@ -283,16 +251,23 @@ void WriteLockTable::take(std::string_view text, long own_pid) {
     }
     long pid = 0;
     // A holder's id that is no number here is not this process's.
-    if (whole_number(next_word(line), 10, pid) && pid == own_pid) continue;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    if (!file_of(next_word(line), device, inode)) continue;
-    Entry& entry = slots_[place_of(device, inode)];
-    entry.device = device;
-    entry.inode = inode;
-    entry.used = true;
-    entry.flock = entry.flock || flock;
-    entry.record = entry.record || !flock;
+    const bool own = whole_number(next_word(line), 10, pid) && pid == own_pid;
+    if (own && !flock) continue;
+    Entry entry;
+    if (!file_of(next_word(line), entry.device, entry.inode)) continue;
+    entry.kinds = flock ? kFlock : kRecord;
+    (own ? own_ : entries_).push_back(entry);
+  }
+  // Open addressing over a number of slots that is a power of two, at most half of them
+  // used; a file listed more than once gathers its kinds in one slot.
+  std::size_t size = 16;
+  while (size < 2 * entries_.size()) size *= 2;
+  slots_.assign(size, Entry{});
+  for (const Entry& entry : entries_) {
+    Entry& slot = slots_[place_of(entry.device, entry.inode)];
+    slot.device = entry.device;
+    slot.inode = entry.inode;
+    slot.kinds |= entry.kinds;
   }
 }
 
@@ -303,28 +278,34 @@ std::size_t WriteLockTable::place_of(std::uint64_t device, std::uint64_t inode) 
   hash ^= hash >> 32;
   for (std::size_t place = static_cast<std::size_t>(hash) & mask;; place = (place + 1) & mask) {
     const Entry& slot = slots_[place];
-    if (!slot.used || (slot.device == device && slot.inode == inode)) return place;
+    if (slot.kinds == 0 || (slot.device == device && slot.inode == inode)) return place;
   }
 }
 
-const WriteLockTable::Entry* WriteLockTable::find(std::uint32_t device_major,
-                                                  std::uint32_t device_minor,
-                                                  std::uint64_t inode) const {
-  if (slots_.empty()) return nullptr;
-  const Entry& slot = slots_[place_of(std::uint64_t{device_major} << 32 | device_minor, inode)];
-  return slot.used ? &slot : nullptr;
+std::uint8_t WriteLockTable::kinds_of(std::uint32_t device_major, std::uint32_t device_minor,
+                                      std::uint64_t inode) const {
+  if (slots_.empty()) return 0;
+  return slots_[place_of(std::uint64_t{device_major} << 32 | device_minor, inode)].kinds;
 }
 
 LockAnswer WriteLockTable::flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
                                             std::uint64_t inode) const {
-  const Entry* entry = find(device_major, device_minor, inode);
-  return entry != nullptr && entry->flock ? LockAnswer::kHeld : LockAnswer::kFree;
+  return (kinds_of(device_major, device_minor, inode) & kFlock) != 0 ? LockAnswer::kHeld
+                                                                     : LockAnswer::kFree;
 }
 
 LockAnswer WriteLockTable::record_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
                                              std::uint64_t inode) const {
-  const Entry* entry = find(device_major, device_minor, inode);
-  return entry != nullptr && entry->record ? LockAnswer::kHeld : LockAnswer::kFree;
+  return (kinds_of(device_major, device_minor, inode) & kRecord) != 0 ? LockAnswer::kHeld
+                                                                      : LockAnswer::kFree;
+}
+
+bool WriteLockTable::own_flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                                          std::uint64_t inode) const {
+  const std::uint64_t device = std::uint64_t{device_major} << 32 | device_minor;
+  return std::any_of(own_.begin(), own_.end(), [&](const Entry& entry) {
+    return entry.device == device && entry.inode == inode;
+  });
 }
 
 LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
@@ -336,9 +317,9 @@ LockAnswer flock_write_lock_in(std::string_view proc_locks, std::uint32_t device
 
 bool flock_write_lock_of(std::string_view proc_locks, std::uint32_t device_major,
                          std::uint32_t device_minor, std::uint64_t inode, long pid) {
-  const std::string holder = std::to_string(pid);
-  return find_write_lock(proc_locks, LockKind::kFlock, device_major, device_minor, inode,
-                         [&](std::string_view found) { return found == holder; });
+  WriteLockTable table;
+  table.take(proc_locks, pid);
+  return table.own_flock_write_lock(device_major, device_minor, inode);
 }
 
 LockAnswer record_write_lock_in(std::string_view proc_locks, std::uint32_t device_major,
@@ -362,8 +343,8 @@ bool LockQuestions::table_for(TableRead read) {
     return true;
   }
   read_at_.reset();
-  if (!read_proc_locks(text_)) return false;
-  table_.take(text_, own_process_id());
+  if (!read_proc_locks(room_, text_size_)) return false;
+  table_.take(std::string_view(room_.data(), text_size_), own_process_id());
   // The window begins where the read ended: a read that takes longer than the window (a
   // table of thousands of locks on a busy host) still answers the opens after it.
   read_at_ = monotonic_now();
@@ -374,10 +355,9 @@ bool LockQuestions::table_for(TableRead read) {
 bool LockQuestions::held_exclusively_by_another(int fd, const struct stat& status, bool locked_here,
                                                 TableRead read) {
   bool read_now = false;
-  const ProcLocksView view = proc_locks_view(text_, read_now);
+  const ProcLocksView view = proc_locks_view(room_, text_size_, table_, read_now);
   if (read_now) {
     // The table read to find out what it shows answers this question too: read just now.
-    table_.take(text_, own_process_id());
     read_at_ = monotonic_now();
     read_by_ = own_process_id();
     read = TableRead::kRecent;

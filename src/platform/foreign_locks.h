@@ -24,7 +24,8 @@ enum class LockAnswer { kHeld, kFree, kUnknown };
 class WriteLockTable {
  public:
   // Takes the write locks of a text of /proc/locks that processes other than own_pid hold
-  // (an open-file lock, shown under -1, is never this process's: it takes none).
+  // (an open-file lock, shown under -1, is never this process's: it takes none), and notes
+  // the files own_pid holds an flock write lock on.
   void take(std::string_view proc_locks, long own_pid);
   // Whether an flock write lock (LOCK_EX) is held on the file.
   LockAnswer flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
@@ -32,23 +33,32 @@ class WriteLockTable {
   // Whether a record write lock (fcntl: POSIX or OFDLCK) is held on the file.
   LockAnswer record_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
                                std::uint64_t inode) const;
+  // Whether the text listed an flock write lock of own_pid on the file.
+  bool own_flock_write_lock(std::uint32_t device_major, std::uint32_t device_minor,
+                            std::uint64_t inode) const;
 
  private:
   // One file's write locks: its device and inode, and which kinds are held on it.
   struct Entry {
     std::uint64_t device = 0;  // major in the high half, minor in the low half
     std::uint64_t inode = 0;
-    bool used = false;
-    bool flock = false;
-    bool record = false;
+    std::uint8_t kinds = 0;  // kFlock, kRecord; 0 for a free slot
   };
+  static constexpr std::uint8_t kFlock = 1;
+  static constexpr std::uint8_t kRecord = 2;
+
   // The place of the file in the slots: its own, or the free one where it would go.
   std::size_t place_of(std::uint64_t device, std::uint64_t inode) const;
-  const Entry* find(std::uint32_t device_major, std::uint32_t device_minor,
-                    std::uint64_t inode) const;
+  // The kinds held on the file, 0 for none.
+  std::uint8_t kinds_of(std::uint32_t device_major, std::uint32_t device_minor,
+                        std::uint64_t inode) const;
 
-  // Open addressing: a number of slots that is a power of two, at most half of them used.
+  // The write locks of the last text: other processes', as the text lists them, and in
+  // slots by file (open addressing: a number of slots that is a power of two, at most half
+  // of them used); this process's flock write locks (a few).
+  std::vector<Entry> entries_;
   std::vector<Entry> slots_;
+  std::vector<Entry> own_;
 };
 
 // Whether the text of /proc/locks shows an flock write lock (LOCK_EX) held, not waited for,
@@ -99,7 +109,8 @@ class LockQuestions {
   bool table_for(TableRead read);
 
   WriteLockTable table_;
-  std::string text_;                     // the last text read, its room kept
+  std::string room_;  // the last text read, in its first text_size_ bytes; kept
+  std::size_t text_size_ = 0;
   std::optional<std::int64_t> read_at_;  // when the table was read (monotonic ns)
   long read_by_ = 0;                     // the process that read it (a child reads anew)
 };

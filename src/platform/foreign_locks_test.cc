@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fbwidth::platform {
 namespace {
@@ -109,6 +112,56 @@ TEST(ForeignLocks, TheProcessesOwnFlockInProcLocks) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(flock_write_lock_of(c.proc_locks, 0xfe, 0x01, 1234, 500), c.listed);
   }
+}
+
+// One table of many files, listed out of order and some twice (a text read twice, a file
+// with both kinds of lock): every file is answered for by its own kinds, and a file next to
+// one that is listed is not.
+TEST(ForeignLocks, ATableOfManyFilesAnswersForEachOfThem) {
+  struct Listed {
+    std::uint32_t major;
+    std::uint32_t minor;
+    std::uint64_t inode;
+    const char* kind;
+    long pid;
+  };
+  std::vector<Listed> listed;
+  for (std::uint64_t i = 0; i < 600; ++i) {
+    const std::uint64_t inode = (i * 7919) % 600 * 2 + 10;  // every even inode from 10, shuffled
+    listed.push_back({i % 3 == 0 ? 0x103u : 0xfeu, static_cast<std::uint32_t>(i % 2), inode,
+                      i % 5 == 0 ? "POSIX " : "FLOCK ", i % 11 == 0 ? 500L : 77L});
+  }
+  listed.push_back(listed[42]);  // read twice
+  listed.push_back({listed[43].major, listed[43].minor, listed[43].inode, "POSIX ", 78});
+  std::string text;
+  for (const Listed& l : listed) {
+    char line[96];
+    std::snprintf(line, sizeof line, "1: %s ADVISORY  WRITE %ld %02x:%02x:%llu 0 EOF\n", l.kind,
+                  l.pid, l.major, l.minor, static_cast<unsigned long long>(l.inode));
+    text += line;
+  }
+  WriteLockTable table;
+  table.take(text, 500);
+  for (std::size_t i = 0; i + 2 < listed.size(); ++i) {
+    const Listed& l = listed[i];
+    SCOPED_TRACE(i);
+    const bool other = l.pid != 500;
+    const bool flock = std::string_view(l.kind) == "FLOCK ";
+    const bool twice_kinds = i == 43;
+    EXPECT_EQ(table.flock_write_lock(l.major, l.minor, l.inode),
+              other && flock ? LockAnswer::kHeld : LockAnswer::kFree);
+    EXPECT_EQ(table.record_write_lock(l.major, l.minor, l.inode),
+              (other && !flock) || twice_kinds ? LockAnswer::kHeld : LockAnswer::kFree);
+    EXPECT_EQ(table.own_flock_write_lock(l.major, l.minor, l.inode), !other && flock);
+    // The odd inode beside it is on no line.
+    EXPECT_EQ(table.flock_write_lock(l.major, l.minor, l.inode + 1), LockAnswer::kFree);
+    EXPECT_EQ(table.record_write_lock(l.major, l.minor, l.inode + 1), LockAnswer::kFree);
+  }
+  // A new text leaves nothing of the last one.
+  table.take("1: FLOCK  ADVISORY  WRITE 77 fe:01:3 0 EOF\n", 500);
+  EXPECT_EQ(table.flock_write_lock(0xfe, 1, 3), LockAnswer::kHeld);
+  EXPECT_EQ(table.flock_write_lock(listed[1].major, listed[1].minor, listed[1].inode),
+            LockAnswer::kFree);
 }
 
 }  // namespace
