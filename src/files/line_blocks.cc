@@ -42,13 +42,35 @@ struct RunMasks {
 };
 
 constexpr std::size_t kBlock = 64;
+// The blocks the run over whole blocks classifies at once where the path can.
+constexpr std::size_t kGroup = 4;
+
+// What the run needs of a group of blocks made at once: each block's carriage returns and
+// line feeds, and whether a NUL or byte 26 is among the group's bytes.
+struct GroupMasks {
+  std::uint64_t carriage_return[kGroup];
+  std::uint64_t line_feed[kGroup];
+  bool stop;
+};
+
+// The groups of the counted mode taken in a loop of their own (count_groups below): where
+// the loop stopped, the lines and line feeds counted, the last block's carriage returns (0
+// for no group counted), and, when `stopped` is true, the masks of the group it stopped at.
+struct CountedGroups {
+  std::size_t base = 0;
+  std::int64_t lines = 0;
+  std::int64_t line_feeds = 0;
+  std::uint64_t last_returns = 0;
+  bool stopped = false;
+  GroupMasks stopped_at{};
+};
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr auto kMark = static_cast<unsigned char>(kEndOfFileMark);
 
 // Each path is a struct of static functions: classify (the masks of a block), unprintable
 // (the bytes of a block with a code below 32 or above 125) and, where the path has a
-// quicker way than classify, run_masks.
+// quicker way than classify, run_masks and group_masks.
 
 // ---------------------------------------------------------------------------------------
 // The portable path: eight 64-bit words per block. Each test marks the high bit of every
@@ -232,6 +254,35 @@ struct Sse2Blocks {
     return masks;
   }
 
+  // count_groups on this path, a function of its own so that its loop has the registers.
+  template <bool kStrays>
+  [[gnu::noinline]] static CountedGroups counted_groups(const char* piece, std::size_t base,
+                                                        std::size_t end);
+
+  // The masks of a group of blocks, the group's NUL and byte 26 found by one test: a byte
+  // is one of them where the lesser of it and itself exclusive-or 26 is 0.
+  static GroupMasks group_masks(const char* group) {
+    const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kMark));
+    GroupMasks masks;
+    __m128i least = _mm_set1_epi8(-1);
+    for (unsigned block = 0; block < kGroup; ++block) {
+      const char* const at = group + kBlock * block;
+      masks.carriage_return[block] =
+          bits_of(at, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, carriage_return); });
+      masks.line_feed[block] =
+          bits_of(at, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, line_feed); });
+      for (unsigned quarter = 0; quarter < 4; ++quarter) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * quarter));
+        least = _mm_min_epu8(least, _mm_min_epu8(bytes, _mm_xor_si128(bytes, mark)));
+      }
+    }
+    masks.stop = _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+    return masks;
+  }
+
   static std::uint64_t unprintable(const char* block) {
     return bits_of(block, [](__m128i bytes) {
       return _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(32), bytes),
@@ -297,6 +348,35 @@ struct Avx2Blocks {
     }
     return {joined(low_cr, high_cr), joined(low_lf, high_lf),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(odd))};
+  }
+
+  // count_groups on this path, a function of its own so that its loop has the registers.
+  template <bool kStrays>
+  [[gnu::target("avx2,bmi,popcnt"), gnu::noinline, gnu::flatten]] static CountedGroups
+  counted_groups(const char* piece, std::size_t base, std::size_t end);
+
+  // The masks of a group of blocks, the group's NUL and byte 26 found by one test: a byte
+  // is one of them where the lesser of it and itself exclusive-or 26 is 0.
+  [[gnu::target("avx2")]] static GroupMasks group_masks(const char* group) {
+    const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+    const __m256i mark = _mm256_set1_epi8(static_cast<char>(kMark));
+    GroupMasks masks;
+    __m256i least = _mm256_set1_epi8(-1);
+    for (unsigned block = 0; block < kGroup; ++block) {
+      const char* const at = group + kBlock * block;
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+      masks.carriage_return[block] = joined(_mm256_cmpeq_epi8(low, carriage_return),
+                                            _mm256_cmpeq_epi8(high, carriage_return));
+      masks.line_feed[block] =
+          joined(_mm256_cmpeq_epi8(low, line_feed), _mm256_cmpeq_epi8(high, line_feed));
+      least = _mm256_min_epu8(
+          least, _mm256_min_epu8(_mm256_min_epu8(low, _mm256_xor_si256(low, mark)),
+                                 _mm256_min_epu8(high, _mm256_xor_si256(high, mark))));
+    }
+    masks.stop = _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
+    return masks;
   }
 
   [[gnu::target("avx2")]] static std::uint64_t unprintable(const char* block) {
@@ -619,6 +699,77 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
   return found_count;
 }
 
+// Whether the path makes the masks of a group of blocks at once.
+template <class Blocks>
+constexpr bool kTakesGroups = requires(const char* group) { Blocks::group_masks(group); };
+
+// Whether a group of blocks is odd by its masks: a NUL or byte 26, a carriage return right
+// after a line feed or, with kStrays, a line feed right after no carriage return. The byte
+// before each block is the last of the block before it, found in that block's masks; the
+// group's byte before is told by `line_feed_before` and `carriage_return_before` (1 or 0).
+template <bool kStrays>
+[[gnu::always_inline]] inline bool group_is_odd(const GroupMasks& masks,
+                                                std::uint64_t line_feed_before,
+                                                std::uint64_t carriage_return_before) {
+  std::uint64_t odd = 0;
+  for (std::size_t block = 0; block < kGroup; ++block) {
+    const std::uint64_t carriage_returns = masks.carriage_return[block];
+    const std::uint64_t line_feeds = masks.line_feed[block];
+    odd |= carriage_returns & ((line_feeds << 1) | line_feed_before);
+    if constexpr (kStrays) odd |= line_feeds & ~((carriage_returns << 1) | carriage_return_before);
+    line_feed_before = line_feeds >> 63;
+    carriage_return_before = carriage_returns >> 63;
+  }
+  return masks.stop || odd != 0;
+}
+
+// Whether every block of a group holds a carriage return.
+[[gnu::always_inline]] inline bool each_holds_a_return(const GroupMasks& masks) {
+  bool each = true;
+  for (std::size_t block = 0; block < kGroup; ++block) each &= masks.carriage_return[block] != 0;
+  return each;
+}
+
+// In the counted mode, after a block with a carriage return: the groups from `base` on that
+// are not odd and whose every block holds a carriage return, counted as long as they come
+// and lie whole before the piece's last block.
+template <class Blocks, bool kStrays>
+[[gnu::always_inline]] inline CountedGroups count_groups(const char* piece, std::size_t base,
+                                                         std::size_t end) {
+  CountedGroups counted;
+  const auto before = static_cast<unsigned char>(piece[base - 1]);
+  std::uint64_t line_feed_before = before == kLineFeed ? 1 : 0;
+  std::uint64_t carriage_return_before = before == kCarriageReturn ? 1 : 0;
+  std::int64_t lines = 0;
+  std::int64_t line_feeds = 0;
+  std::uint64_t last_returns = 0;
+  for (; end - base > kGroup * kBlock; base += kGroup * kBlock) {
+    const GroupMasks masks = Blocks::group_masks(piece + base);
+    if (group_is_odd<kStrays>(masks, line_feed_before, carriage_return_before) ||
+        !each_holds_a_return(masks)) {
+      counted.stopped = true;
+      counted.stopped_at = masks;
+      break;
+    }
+    for (std::size_t block = 0; block < kGroup; ++block) {
+      lines += count<Blocks>(masks.carriage_return[block]);
+      line_feeds += count<Blocks>(masks.line_feed[block]);
+    }
+    last_returns = masks.carriage_return[kGroup - 1];
+    line_feed_before = masks.line_feed[kGroup - 1] >> 63;
+    carriage_return_before = last_returns >> 63;
+  }
+  counted.base = base;
+  counted.lines = lines;
+  counted.line_feeds = line_feeds;
+  counted.last_returns = last_returns;
+  return counted;
+}
+
+// What the run made of a block: taken whole, left (the run ends before it), or taken as the
+// last one (the room for lines found is spent).
+enum class Taken { kTaken, kLeft, kLast };
+
 // The run over whole blocks from `run.place` on. It keeps the byte after the last carriage
 // return (`after_last`): the line start, or the line feed before it; lengths from it are
 // never short of the true ones. Its state stays in locals, kept in registers. It looks at
@@ -626,6 +777,10 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
 // one that begins with a carriage return after a line feed (walk_block tells whether that
 // line feed is of the line). With kStrays (the pass has not seen a line feed after no
 // carriage return) a block with one is left to walk_block, which notes it.
+//
+// A path that makes the masks of a group of blocks at once has them tested once for the
+// group: a group that is odd, or that reaches the piece's last block, is gone over block
+// by block, each block's masks made alone.
 template <class Blocks, bool kStrays>
 void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run& run) {
   const char* const piece = scan.piece;
@@ -647,17 +802,16 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   bool after_carriage_return = false;  // the block before `base` is the run's and held one
   std::uint64_t counted_returns = 0;   // the carriage returns of the last block only counted
   std::size_t counted_base = 0;
-  for (; base > 0 && end - base > kBlock; base += kBlock) {
-    const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
-    if (masks.odd != 0) break;
-    const std::uint64_t carriage_returns = masks.carriage_return;
-    const std::uint64_t line_feeds_here = masks.line_feed;
+
+  // Takes the block at `base`, not odd, by its masks.
+  const auto take = [&](std::uint64_t carriage_returns,
+                        std::uint64_t line_feeds_here) __attribute__((always_inline)) {
     if (counted_alone && after_carriage_return && carriage_returns != 0) {
       lines += count<Blocks>(carriage_returns);
       line_feeds += count<Blocks>(line_feeds_here);
       counted_returns = carriage_returns;
       counted_base = base;
-      continue;
+      return Taken::kTaken;
     }
     if (counted_returns != 0) {
       after_last =
@@ -667,12 +821,12 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
     after_carriage_return = carriage_returns != 0;
     if (carriage_returns == 0) {
       line_feeds += count<Blocks>(line_feeds_here);
-      continue;
+      return Taken::kTaken;
     }
     const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(carriage_returns));
     const std::size_t last =
         base + 63 - static_cast<std::size_t>(std::countl_zero(carriage_returns));
-    if (first - after_last > longest) break;
+    if (first - after_last > longest) return Taken::kLeft;
     // The first line by its length from after_last; another one only where the block spans
     // more than the length asked for (seldom, for the usual limits).
     std::uint64_t candidates =
@@ -691,11 +845,50 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
     line_feeds += count<Blocks>(line_feeds_here);
     after_last = last + 1;
     // Room for another block's lines, or they are handed on first.
-    if (found_count > kFoundRoom - kBlock) {
-      run.full = true;
-      base += kBlock;
-      break;
+    return found_count > kFoundRoom - kBlock ? Taken::kLast : Taken::kTaken;
+  };
+
+  Taken taken = Taken::kTaken;
+  if constexpr (kTakesGroups<Blocks>) {
+    // In the counted mode the blocks go by in groups, until a group is odd (the run ends in
+    // it: its blocks are made alone below) or reaches the piece's last block.
+    while (counted_alone && base > 0 && end - base > kGroup * kBlock) {
+      GroupMasks masks;
+      if (after_carriage_return) {
+        const CountedGroups counted = Blocks::template counted_groups<kStrays>(piece, base, end);
+        if (counted.last_returns != 0) {
+          lines += counted.lines;
+          line_feeds += counted.line_feeds;
+          counted_returns = counted.last_returns;
+          counted_base = counted.base - kBlock;
+          base = counted.base;
+        }
+        if (!counted.stopped) continue;
+        masks = counted.stopped_at;
+      } else {
+        masks = Blocks::group_masks(piece + base);
+      }
+      const auto before = static_cast<unsigned char>(piece[base - 1]);
+      if (group_is_odd<kStrays>(masks, before == kLineFeed ? 1 : 0,
+                                before == kCarriageReturn ? 1 : 0)) {
+        break;
+      }
+      for (std::size_t block = 0; block < kGroup && taken == Taken::kTaken; ++block) {
+        taken = take(masks.carriage_return[block], masks.line_feed[block]);
+        if (taken == Taken::kTaken) base += kBlock;
+      }
+      if (taken != Taken::kTaken) break;
     }
+  }
+  for (; taken == Taken::kTaken && base > 0 && end - base > kBlock; base += kBlock) {
+    const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
+    if (masks.odd != 0) break;
+    taken = take(masks.carriage_return, masks.line_feed);
+    if (taken != Taken::kTaken) break;
+  }
+  if (taken == Taken::kLast) {
+    run.full = true;
+    base += kBlock;
   }
   if (counted_returns != 0) {
     after_last =
@@ -806,6 +999,20 @@ void walk(const char* piece, std::size_t end, std::size_t min_length, std::size_
   line_feeds.first_stray = place.first_stray;
   line_feeds.before_first_stray = place.before_first_stray;
 }
+
+#ifdef FBWIDTH_X86_BLOCKS
+
+template <bool kStrays>
+CountedGroups Sse2Blocks::counted_groups(const char* piece, std::size_t base, std::size_t end) {
+  return count_groups<Sse2Blocks, kStrays>(piece, base, end);
+}
+
+template <bool kStrays>
+CountedGroups Avx2Blocks::counted_groups(const char* piece, std::size_t base, std::size_t end) {
+  return count_groups<Avx2Blocks, kStrays>(piece, base, end);
+}
+
+#endif
 
 void walk_portable(const char* piece, std::size_t end, std::size_t min_length, std::size_t longest,
                    PiecePass& pass, LineBlockSink& sink) {
