@@ -274,8 +274,7 @@ struct Sse2Blocks {
       masks.line_feed[block] =
           bits_of(at, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, line_feed); });
       for (unsigned quarter = 0; quarter < 4; ++quarter) {
-        const __m128i bytes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * quarter));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * quarter));
         least = _mm_min_epu8(least, _mm_min_epu8(bytes, _mm_xor_si128(bytes, mark)));
       }
     }
@@ -367,13 +366,13 @@ struct Avx2Blocks {
       const char* const at = group + kBlock * block;
       const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
       const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-      masks.carriage_return[block] = joined(_mm256_cmpeq_epi8(low, carriage_return),
-                                            _mm256_cmpeq_epi8(high, carriage_return));
+      masks.carriage_return[block] =
+          joined(_mm256_cmpeq_epi8(low, carriage_return), _mm256_cmpeq_epi8(high, carriage_return));
       masks.line_feed[block] =
           joined(_mm256_cmpeq_epi8(low, line_feed), _mm256_cmpeq_epi8(high, line_feed));
-      least = _mm256_min_epu8(
-          least, _mm256_min_epu8(_mm256_min_epu8(low, _mm256_xor_si256(low, mark)),
-                                 _mm256_min_epu8(high, _mm256_xor_si256(high, mark))));
+      least = _mm256_min_epu8(least,
+                              _mm256_min_epu8(_mm256_min_epu8(low, _mm256_xor_si256(low, mark)),
+                                              _mm256_min_epu8(high, _mm256_xor_si256(high, mark))));
     }
     masks.stop = _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
     return masks;
@@ -701,7 +700,9 @@ std::size_t find_lines(const char* piece, std::size_t base, std::uint64_t carria
 
 // Whether the path makes the masks of a group of blocks at once.
 template <class Blocks>
-constexpr bool kTakesGroups = requires(const char* group) { Blocks::group_masks(group); };
+constexpr bool kTakesGroups = requires(const char* group) {
+  Blocks::group_masks(group);
+};
 
 // Whether a group of blocks is odd by its masks: a NUL or byte 26, a carriage return right
 // after a line feed or, with kStrays, a line feed right after no carriage return. The byte
@@ -804,8 +805,8 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   std::size_t counted_base = 0;
 
   // Takes the block at `base`, not odd, by its masks.
-  const auto take = [&](std::uint64_t carriage_returns,
-                        std::uint64_t line_feeds_here) __attribute__((always_inline)) {
+  const auto take = [&](std::uint64_t carriage_returns, std::uint64_t line_feeds_here)
+      __attribute__((always_inline)) {
     if (counted_alone && after_carriage_return && carriage_returns != 0) {
       lines += count<Blocks>(carriage_returns);
       line_feeds += count<Blocks>(line_feeds_here);

@@ -422,6 +422,126 @@ TEST_P(LineBlocksTest, NotesTheFirstStrayLineFeedAtEveryPlace) {
   }
 }
 
+// Everything a pass tells: the lines handed on with the pass's word on each (where its
+// carriage return is, the line feeds before it), and the pass as it ends.
+struct PassRecord {
+  struct Line {
+    TakenLine taken;
+    std::size_t line_end;
+    std::int64_t before_line_end;
+    bool operator==(const Line&) const = default;
+  };
+  std::vector<Line> lines;
+  std::size_t next = 0;
+  std::int64_t lines_taken = 0;
+  std::size_t upto = 0;
+  std::int64_t count = 0;
+  std::size_t first_stray = 0;
+  std::int64_t before_first_stray = 0;
+  bool operator==(const PassRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PassRecord& record) {
+  out << record.lines.size() << " lines handed on";
+  for (const PassRecord::Line& line : record.lines) {
+    out << "\n  " << line.taken << " ending at " << line.line_end << " after "
+        << line.before_line_end << " line feeds";
+  }
+  return out << "\n  next " << record.next << ", " << record.lines_taken << " lines, upto "
+             << record.upto << " with " << record.count << " line feeds, first stray "
+             << record.first_stray << " after " << record.before_first_stray;
+}
+
+// One pass over piece[0, end) from `from`; the sink leaves the line numbered `leaving`.
+PassRecord recorded_pass(BlockPath path, std::string_view piece, std::size_t from,
+                         bool carriage_return_before, std::size_t min_length,
+                         std::int64_t leaving) {
+  class Sink : public LineBlockSink {
+   public:
+    Sink(const PiecePass& pass, std::int64_t leaving) : pass_(pass), leaving_(leaving) {}
+    bool line(std::string_view line, std::int64_t unprintable, std::int64_t lines_taken) override {
+      if (lines_taken == leaving_) return false;
+      lines.push_back({{std::string(line), unprintable, lines_taken},
+                       pass_.line_feeds.line_end,
+                       pass_.line_feeds.before_line_end});
+      return true;
+    }
+    std::vector<PassRecord::Line> lines;
+
+   private:
+    const PiecePass& pass_;
+    std::int64_t leaving_;
+  };
+  PiecePass pass;
+  pass.next = from;
+  pass.line_feeds.carriage_return_before = carriage_return_before;
+  Sink sink(pass, leaving);
+  take_whole_lines(path, piece.data(), piece.size(), min_length, kLongestLine, pass, sink);
+  const PassedLineFeeds& passed = pass.line_feeds;
+  return {sink.lines,
+          pass.next,
+          pass.lines,
+          passed.upto,
+          passed.count,
+          passed.first_stray,
+          passed.before_first_stray};
+}
+
+// Lines of 20 to 62 bytes, so that every block holds a carriage return, with one odd byte
+// (a NUL, a byte 26, a carriage return after a line feed, a line feed after no carriage
+// return) at every place over the first blocks, with and without a line feed after no
+// carriage return in the first block before it, the piece ending inside a block or at its
+// edge, the pass starting in the first block (its run then at the second): a path that takes
+// several blocks at once tells all the portable path tells, block by block, for every
+// length asked for around two blocks.
+TEST_P(LineBlocksTest, TakesBlocksSeveralAtATimeAsOneByOne) {
+  if (GetParam() == BlockPath::kPortable) GTEST_SKIP() << "the path compared against";
+  std::string lines;
+  for (int line = 0; lines.size() < 1100; ++line) {
+    lines += std::string(20 + static_cast<std::size_t>(line * 17 % 43),
+                         static_cast<char>('A' + line % 26));
+    lines += line % 9 == 4 ? "\t\xb3\r\n" : "\r\n";
+  }
+  static const struct {
+    const char* name;
+    std::string_view bytes;  // put in place of the bytes at the offset
+  } kOdd[] = {
+      {"nothing odd", ""},
+      {"a NUL", "\0"sv},
+      {"a byte 26", "\x1a"},
+      {"a carriage return after a line end", "\r\n\r"},
+      {"a carriage return after a line feed", "\n\r"},
+      {"a line feed after no carriage return", "y\n"},
+  };
+  for (const auto& odd : kOdd) {
+    for (std::size_t at = 0; at < (odd.bytes.empty() ? 2 : 1800); ++at) {
+      const std::size_t offset = at / 2;
+      const bool early_stray = at % 2 == 1;
+      std::string bytes = lines;
+      if (early_stray) bytes[3] = '\n';
+      bytes.replace(offset, odd.bytes.size(), odd.bytes);
+      for (const std::size_t cut : {0, 1, 200}) {
+        const std::string_view piece(bytes.data(), bytes.size() - cut);
+        for (const std::size_t from : {0, 5}) {
+          for (const std::size_t min_length : {0, 61, 127, 128, 129, 200}) {
+            // No line is 64 bytes long: from 128 on none is handed on, and none is left.
+            const std::int64_t leaving = min_length < 128 && offset % 2 == 0 ? 9 : -1;
+            SCOPED_TRACE(std::string(odd.name) + " at " + std::to_string(offset) +
+                         (early_stray ? " after a stray line feed" : "") + ", piece of " +
+                         std::to_string(piece.size()) + " from " + std::to_string(from) +
+                         ", min_length " + std::to_string(min_length) + ", leaving line " +
+                         std::to_string(leaving));
+            const bool after_return = from == 0 && offset % 2 == 0;
+            ASSERT_EQ(recorded_pass(GetParam(), piece, from, after_return, min_length, leaving),
+                      recorded_pass(BlockPath::kPortable, piece, from, after_return, min_length,
+                                    leaving));
+          }
+        }
+      }
+    }
+  }
+}
+
 std::string test_name(const ::testing::TestParamInfo<BlockPath>& path) {
   return path_name(path.param);
 }
