@@ -378,6 +378,42 @@ struct Avx2Blocks {
     return masks;
   }
 
+  // Each lane's bits moved up one, the last bit of the lane before (for the first lane, the
+  // bit `before`) first.
+  [[gnu::target("avx2")]] static __m256i moved_up(__m256i bits, std::uint64_t before) {
+    const __m256i lanes_before = _mm256_blend_epi32(
+        _mm256_permute4x64_epi64(bits, 0x90),
+        _mm256_castsi128_si256(_mm_cvtsi64_si128(static_cast<long long>(before << 63))), 0x03);
+    return _mm256_or_si256(_mm256_slli_epi64(bits, 1), _mm256_srli_epi64(lanes_before, 63));
+  }
+
+  // Whether a group is odd, as group_is_odd (below) tells it, and with kEachReturn also
+  // whether a block of it holds no carriage return: the group's masks in two vectors, the
+  // bit before each block's first brought in from the block before (or the group's byte
+  // before) by a move of the lanes, all tested at once.
+  template <bool kStrays, bool kEachReturn>
+  [[gnu::target("avx2")]] static bool group_is_odd(const GroupMasks& masks,
+                                                   std::uint64_t line_feed_before,
+                                                   std::uint64_t carriage_return_before) {
+    const __m256i carriage_returns =
+        _mm256_set_epi64x(static_cast<long long>(masks.carriage_return[3]),
+                          static_cast<long long>(masks.carriage_return[2]),
+                          static_cast<long long>(masks.carriage_return[1]),
+                          static_cast<long long>(masks.carriage_return[0]));
+    const __m256i line_feeds = _mm256_set_epi64x(
+        static_cast<long long>(masks.line_feed[3]), static_cast<long long>(masks.line_feed[2]),
+        static_cast<long long>(masks.line_feed[1]), static_cast<long long>(masks.line_feed[0]));
+    __m256i odd = _mm256_and_si256(carriage_returns, moved_up(line_feeds, line_feed_before));
+    if constexpr (kStrays) {
+      odd = _mm256_or_si256(
+          odd, _mm256_andnot_si256(moved_up(carriage_returns, carriage_return_before), line_feeds));
+    }
+    if constexpr (kEachReturn) {
+      odd = _mm256_or_si256(odd, _mm256_cmpeq_epi64(carriage_returns, _mm256_setzero_si256()));
+    }
+    return masks.stop || !_mm256_testz_si256(odd, odd);
+  }
+
   [[gnu::target("avx2")]] static std::uint64_t unprintable(const char* block) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
@@ -731,6 +767,24 @@ template <bool kStrays>
   return each;
 }
 
+// group_is_odd, and with kEachReturn also whether a block of the group holds no carriage
+// return: the path's own way where it has one.
+template <class Blocks, bool kStrays, bool kEachReturn>
+[[gnu::always_inline]] inline bool group_stops(const GroupMasks& masks,
+                                               std::uint64_t line_feed_before,
+                                               std::uint64_t carriage_return_before) {
+  if constexpr (requires {
+                  Blocks::template group_is_odd<kStrays, kEachReturn>(masks, line_feed_before,
+                                                                      carriage_return_before);
+                }) {
+    return Blocks::template group_is_odd<kStrays, kEachReturn>(masks, line_feed_before,
+                                                               carriage_return_before);
+  } else {
+    return group_is_odd<kStrays>(masks, line_feed_before, carriage_return_before) ||
+           (kEachReturn && !each_holds_a_return(masks));
+  }
+}
+
 // In the counted mode, after a block with a carriage return: the groups from `base` on that
 // are not odd and whose every block holds a carriage return, counted as long as they come
 // and lie whole before the piece's last block.
@@ -746,8 +800,7 @@ template <class Blocks, bool kStrays>
   std::uint64_t last_returns = 0;
   for (; end - base > kGroup * kBlock; base += kGroup * kBlock) {
     const GroupMasks masks = Blocks::group_masks(piece + base);
-    if (group_is_odd<kStrays>(masks, line_feed_before, carriage_return_before) ||
-        !each_holds_a_return(masks)) {
+    if (group_stops<Blocks, kStrays, true>(masks, line_feed_before, carriage_return_before)) {
       counted.stopped = true;
       counted.stopped_at = masks;
       break;
@@ -870,8 +923,8 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
         masks = Blocks::group_masks(piece + base);
       }
       const auto before = static_cast<unsigned char>(piece[base - 1]);
-      if (group_is_odd<kStrays>(masks, before == kLineFeed ? 1 : 0,
-                                before == kCarriageReturn ? 1 : 0)) {
+      if (group_stops<Blocks, kStrays, false>(masks, before == kLineFeed ? 1 : 0,
+                                              before == kCarriageReturn ? 1 : 0)) {
         break;
       }
       for (std::size_t block = 0; block < kGroup && taken == Taken::kTaken; ++block) {
