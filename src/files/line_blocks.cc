@@ -54,8 +54,8 @@ struct GroupMasks {
 };
 
 // The groups of the counted mode taken in a loop of their own (count_groups below): where
-// the loop stopped, the lines and line feeds counted, the last block's carriage returns (0
-// for no group counted), and, when `stopped` is true, the masks of the group it stopped at.
+// the loop stopped, the lines and line feeds counted, the last block's carriage returns,
+// and, when `stopped` is true, the masks of the group it stopped at.
 struct CountedGroups {
   std::size_t base = 0;
   std::int64_t lines = 0;
@@ -910,7 +910,7 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
       GroupMasks masks;
       if (after_carriage_return) {
         const CountedGroups counted = Blocks::template counted_groups<kStrays>(piece, base, end);
-        if (counted.last_returns != 0) {
+        if (counted.base != base) {
           lines += counted.lines;
           line_feeds += counted.line_feeds;
           counted_returns = counted.last_returns;
