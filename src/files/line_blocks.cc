@@ -62,7 +62,7 @@ struct CountedGroups {
   std::int64_t line_feeds = 0;
   std::uint64_t last_returns = 0;
   bool stopped = false;
-  GroupMasks stopped_at{};
+  GroupMasks stopped_at;
 };
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
