@@ -832,10 +832,15 @@ enum class Taken { kTaken, kLeft, kLast };
 // line feed is of the line). With kStrays (the pass has not seen a line feed after no
 // carriage return) a block with one is left to walk_block, which notes it.
 //
-// A path that makes the masks of a group of blocks at once has them tested once for the
-// group: a group that is odd, or that reaches the piece's last block, is gone over block
+// kCounted: the lengths asked for are two blocks or more. A block with a carriage return
+// that follows one with another then holds no line long enough for the sink, nor one too
+// long: the line that ends first in it began after the last one before it, less than two
+// blocks back, and the others lie within it. Such a block is only counted; the last one's
+// last carriage return is found when a block is taken the usual way, or the run ends. A
+// path that makes the masks of a group of blocks at once has them tested once a group
+// there: a group that is odd, or that reaches the piece's last block, is gone over block
 // by block, each block's masks made alone.
-template <class Blocks, bool kStrays>
+template <class Blocks, bool kStrays, bool kCounted>
 void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run& run) {
   const char* const piece = scan.piece;
   const std::size_t end = scan.end;
@@ -847,12 +852,6 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   std::int64_t lines = run.place.lines;
   std::int64_t line_feeds = run.place.line_feeds;
   std::size_t found_count = 0;
-  // Where the lengths asked for are two blocks or more, a block with a carriage return that
-  // follows one with another holds no line long enough for the sink, nor one too long: the
-  // line that ends first in it began after the last one before it, less than two blocks
-  // back, and the others lie within it. Such a block is only counted; the last one's last
-  // carriage return is found when a block is taken the usual way, or the run ends.
-  const bool counted_alone = min_length >= 2 * kBlock && longest >= 2 * kBlock;
   bool after_carriage_return = false;  // the block before `base` is the run's and held one
   std::uint64_t counted_returns = 0;   // the carriage returns of the last block only counted
   std::size_t counted_base = 0;
@@ -860,19 +859,19 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
   // Takes the block at `base`, not odd, by its masks.
   const auto take = [&](std::uint64_t carriage_returns, std::uint64_t line_feeds_here)
       __attribute__((always_inline)) {
-    if (counted_alone && after_carriage_return && carriage_returns != 0) {
+    if (kCounted && after_carriage_return && carriage_returns != 0) {
       lines += count<Blocks>(carriage_returns);
       line_feeds += count<Blocks>(line_feeds_here);
       counted_returns = carriage_returns;
       counted_base = base;
       return Taken::kTaken;
     }
-    if (counted_returns != 0) {
+    if (kCounted && counted_returns != 0) {
       after_last =
           counted_base + kBlock - static_cast<std::size_t>(std::countl_zero(counted_returns));
       counted_returns = 0;
     }
-    after_carriage_return = carriage_returns != 0;
+    if (kCounted) after_carriage_return = carriage_returns != 0;
     if (carriage_returns == 0) {
       line_feeds += count<Blocks>(line_feeds_here);
       return Taken::kTaken;
@@ -888,25 +887,27 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
     if (last - first > min_length) [[unlikely]] {
       candidates |= carriage_returns & (carriage_returns - 1) & ~close_after(carriage_returns);
     }
+    Taken taken = Taken::kTaken;
     if (candidates != 0) [[unlikely]] {
       const std::size_t first_start =
           after_last == run_start ? run_start : after_line_end(piece, after_last - 1);
       found_count =
           find_lines<Blocks>(piece, base, carriage_returns, line_feeds_here, candidates,
                              first_start, min_length, lines, line_feeds, run.found, found_count);
+      // Room for another block's lines, or they are handed on first.
+      if (found_count > kFoundRoom - kBlock) taken = Taken::kLast;
     }
     lines += count<Blocks>(carriage_returns);
     line_feeds += count<Blocks>(line_feeds_here);
     after_last = last + 1;
-    // Room for another block's lines, or they are handed on first.
-    return found_count > kFoundRoom - kBlock ? Taken::kLast : Taken::kTaken;
+    return taken;
   };
 
   Taken taken = Taken::kTaken;
-  if constexpr (kTakesGroups<Blocks>) {
-    // In the counted mode the blocks go by in groups, until a group is odd (the run ends in
-    // it: its blocks are made alone below) or reaches the piece's last block.
-    while (counted_alone && base > 0 && end - base > kGroup * kBlock) {
+  if constexpr (kCounted && kTakesGroups<Blocks>) {
+    // The blocks go by in groups, until a group is odd (the run ends in it: its blocks are
+    // made alone below) or reaches the piece's last block.
+    while (base > 0 && end - base > kGroup * kBlock) {
       GroupMasks masks;
       if (after_carriage_return) {
         const CountedGroups counted = Blocks::template counted_groups<kStrays>(piece, base, end);
@@ -934,11 +935,13 @@ void run_over_whole_blocks(const Scan& scan, const CloseAfter& close_after, Run&
       if (taken != Taken::kTaken) break;
     }
   }
-  for (; taken == Taken::kTaken && base > 0 && end - base > kBlock; base += kBlock) {
-    const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
-    if (masks.odd != 0) break;
-    taken = take(masks.carriage_return, masks.line_feed);
-    if (taken != Taken::kTaken) break;
+  if (taken == Taken::kTaken && base > 0) {
+    for (; end - base > kBlock; base += kBlock) {
+      const RunMasks masks = run_masks<Blocks, kStrays>(piece + base);
+      if (masks.odd != 0) break;
+      taken = take(masks.carriage_return, masks.line_feed);
+      if (taken != Taken::kTaken) break;
+    }
   }
   if (taken == Taken::kLast) {
     run.full = true;
@@ -1013,10 +1016,17 @@ void walk_blocks(const Scan& scan, const CloseAfter& close_after, Place& place) 
     if (scan.longest >= kBlock) {
       Run run;
       run.place = place;
+      const bool counted = scan.min_length >= 2 * kBlock && scan.longest >= 2 * kBlock;
       if (place.first_stray == kNone) {
-        run_over_whole_blocks<Blocks, true>(scan, close_after, run);
+        if (counted) {
+          run_over_whole_blocks<Blocks, true, true>(scan, close_after, run);
+        } else {
+          run_over_whole_blocks<Blocks, true, false>(scan, close_after, run);
+        }
+      } else if (counted) {
+        run_over_whole_blocks<Blocks, false, true>(scan, close_after, run);
       } else {
-        run_over_whole_blocks<Blocks, false>(scan, close_after, run);
+        run_over_whole_blocks<Blocks, false, false>(scan, close_after, run);
       }
       place = run.place;
       for (std::size_t i = 0; i < run.found_count; ++i) {
