@@ -335,13 +335,14 @@ bool let_go_of_lock_questions() {
   return true;
 }
 
-bool LockQuestions::table_for(TableRead read) {
+bool LockQuestions::table_for(TableRead read, bool& read_now) {
   const std::int64_t now = monotonic_now();
   constexpr std::int64_t kWindow = kLockTableWindowMilliseconds * 1'000'000;
   if (read == TableRead::kRecent && read_at_ && read_by_ == own_process_id() &&
       now - *read_at_ < kWindow) {
     return true;
   }
+  read_now = true;
   read_at_.reset();
   if (!read_proc_locks(room_, text_size_)) return false;
   table_.take(std::string_view(room_.data(), text_size_), own_process_id());
@@ -367,15 +368,21 @@ bool LockQuestions::held_exclusively_by_another(int fd, const struct stat& statu
   // have locks that only fcntl can tell of.
   const bool every_lock_listed = view == ProcLocksView::kEvery && major(status.st_dev) != 0;
   if (!every_lock_listed && record_write_lock(fd) == LockAnswer::kHeld) return true;
-  if (view != ProcLocksView::kNone && table_for(read)) {
+  const auto held_in_table = [&] {
     const std::uint32_t device_major = major(status.st_dev);
     const std::uint32_t device_minor = minor(status.st_dev);
     const auto inode = static_cast<std::uint64_t>(status.st_ino);
-    if (table_.flock_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld) {
+    return table_.flock_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld ||
+           (every_lock_listed &&
+            table_.record_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld);
+  };
+  if (view != ProcLocksView::kNone && table_for(read, read_now)) {
+    // A lock found in a table read a moment ago may have been let go since, and its file's
+    // inode given to a file made meanwhile: a lock is told only where the table as it is now
+    // still shows it.
+    if (held_in_table() &&
+        (read_now || !table_for(TableRead::kFresh, read_now) || held_in_table())) {
       return true;
-    }
-    if (every_lock_listed) {
-      return table_.record_write_lock(device_major, device_minor, inode) == LockAnswer::kHeld;
     }
     if (view == ProcLocksView::kEvery) return false;
   }

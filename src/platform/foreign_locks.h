@@ -104,9 +104,9 @@ class LockQuestions {
                                    TableRead read);
 
  private:
-  // The table for a question, read again when it is older than the read asks; false when
-  // /proc/locks cannot be read.
-  bool table_for(TableRead read);
+  // The table for a question, read again when it is older than the read asks (read_now
+  // set then); false when /proc/locks cannot be read.
+  bool table_for(TableRead read, bool& read_now);
 
   WriteLockTable table_;
   std::string room_;  // the last text read, in its first text_size_ bytes; kept

@@ -1085,10 +1085,12 @@ TEST_F(RealFileServicesTest, ALockTakenOrLetGoDuringTheRunIsSeenFromTheNextReadO
     EXPECT_TRUE(test_support::wait_until(
         [&] { return read_through(run, dos_name("FILES.BBS")) == "error 5.32"; }));
     holder.reset();
+    // Let go, it refuses no open: not the next one that reads either, although the table
+    // read a moment ago still shows it (its file could be gone and its inode a new file's).
+    EXPECT_EQ(read_through(run, dos_name("FILES.BBS")), "held");
     EXPECT_EQ(open_for_writing(run, dos_name("FILES.BBS")), "held");
     EXPECT_EQ(open_and_hold(run, dos_name("FILES.BBS")), "held");
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return read_through(run, dos_name("FILES.BBS")) == "held"; }));
+    EXPECT_EQ(read_through(run, dos_name("FILES.BBS")), "held");
   }
 }
 
