@@ -327,23 +327,24 @@ void look_for_twin(const std::string& files_list) {
   ::lstat(twin.c_str(), &status);
 }
 
+// The lock table of the descriptor read from its start to its end, in the requests a run
+// makes; the number of reads that gave text.
+int read_to_end(int fd) {
+  char text[16 * 1024];
+  int reads = 0;
+  for (off_t at = 0;; ++reads) {
+    const ssize_t got = ::pread(fd, text, sizeof text, at);
+    if (got <= 0) return reads;
+    at += got;
+  }
+}
+
 // The host's lock table read to its end, as a run reads it at its first open; exact, read
 // again where the first reading took more than one read.
 void read_lock_table(bool exact) {
   const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;  // a host without it: a run then asks fcntl alone
-  char text[16 * 1024];
-  int reads = 0;
-  for (off_t at = 0;; ++reads) {
-    const ssize_t got = ::pread(fd, text, sizeof text, at);
-    if (got <= 0) break;
-    at += got;
-  }
-  for (off_t at = 0; exact && reads > 1;) {
-    const ssize_t got = ::pread(fd, text, sizeof text, at);
-    if (got <= 0) break;
-    at += got;
-  }
+  if (read_to_end(fd) > 1 && exact) read_to_end(fd);
   ::close(fd);
 }
 
@@ -353,14 +354,9 @@ int time_lock_table(int rounds) {
   const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (fd < 0 || rounds < 1) fail("cannot read /proc/locks");
   std::vector<double> times;
-  char text[16 * 1024];
   for (int round = 0; round <= rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(fd, text, sizeof text, at);
-      if (got <= 0) break;
-      at += got;
-    }
+    read_to_end(fd);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (round > 0) times.push_back(took.count());  // the first one waits for the host
   }
